@@ -1,0 +1,11 @@
+# One helper that registers a GoogleTest executable with CTest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# noruteka_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>])
+function(noruteka_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${ARG_ENV}")
+endfunction()
