@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages a command needs, only those still missing.
+# Usage: install-deps.sh run|test
+set -euo pipefail
+
+run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev
+              fonts-wine fonts-ipafont-gothic)
+test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
+               xvfb xauth libx11-dev clang libfuzzer-14-dev
+               g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64)
+
+case "${1:-}" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
