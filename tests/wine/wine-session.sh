@@ -1,0 +1,77 @@
+# Sourced by the Windows test scripts: a private Xvfb display and a fresh Wine prefix under one
+# directory, set up so that windows open and close without delay, and torn down again.
+#
+#   wine_session_start <dir>   starts Xvfb, creates <dir>/prefix, exports DISPLAY and WINE* vars
+#   wine_run <args...>         runs /usr/lib/wine/wine64 with the session's settings
+#   wine_session_stop          stops this prefix's wineserver and this session's Xvfb
+#
+# Only the processes this session started are stopped: the wineserver through `wineserver -k` on
+# our own prefix, Xvfb by the pid we recorded.
+
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+wine_session_xvfb_pid=""
+
+wine_session_start() {
+  local dir=$1
+  mkdir -p "$dir"
+  rm -rf "$dir/prefix"
+  export WINEPREFIX="$dir/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Xvfb picks a free display number itself and writes it to the descriptor we hand it.
+  local displayFile="$dir/display"
+  rm -f "$displayFile"
+  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$displayFile" >"$dir/xvfb.log" 2>&1 &
+  wine_session_xvfb_pid=$!
+  local i
+  for i in $(seq 100); do
+    [ -s "$displayFile" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$displayFile" ]; then
+    echo "Xvfb did not start (see $dir/xvfb.log)" >&2
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$displayFile")"
+
+  "$WINE64" wineboot -i >"$dir/wineboot.log" 2>&1 || {
+    echo "wineboot failed (see $dir/wineboot.log)" >&2
+    return 1
+  }
+  # Wine's default virtual desktop as the default: without it each window that closes waits 2 s
+  # for a window manager that Xvfb lacks.
+  cat >"$dir/desktop.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1280x1024"
+REG
+  "$WINE64" regedit "$dir/desktop.reg" >>"$dir/wineboot.log" 2>&1
+  # The desktop setting takes effect when the prefix's processes start again.
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+}
+
+wine_run() {
+  "$WINE64" "$@"
+}
+
+# The Windows form of a Unix path (Wine maps / to drive Z:).
+wine_path() {
+  local p
+  p=$(realpath -m "$1")
+  printf 'Z:%s' "${p//\//\\}"
+}
+
+wine_session_stop() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    "$WINESERVER" -k 2>/dev/null || true
+  fi
+  if [ -n "$wine_session_xvfb_pid" ]; then
+    kill "$wine_session_xvfb_pid" 2>/dev/null || true
+    wait "$wine_session_xvfb_pid" 2>/dev/null || true
+    wine_session_xvfb_pid=""
+  fi
+}
