@@ -1,0 +1,39 @@
+// The system's legacy ("ANSI") code page and the lenient conversions between it and UTF-16.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace noruteka {
+
+// One code page, used for both reading and writing a data file that carries no UTF mark.
+class AnsiCodePage {
+public:
+  // This system's code page. Linux: the character set of the user's locale (LC_CTYPE, from
+  // LC_ALL / LC_CTYPE / LANG); the C and POSIX locales, and a locale that cannot be loaded,
+  // count as UTF-8 so that no typed character is lost. Windows: GetACP().
+  static AnsiCodePage System();
+  // A code page by name, for tests and for System(): "CP932", "CP1252", "UTF-8", or any other
+  // name iconv knows (Linux). On Windows the name is "CP" and the code page's number.
+  static AnsiCodePage Named(std::string name);
+
+  const std::string& Name() const noexcept { return name_; }
+  // True for UTF-8 (code page 65001): the ANSI encoding then writes the mark EF BB BF.
+  bool IsUtf8() const noexcept;
+
+  // Lenient decoding: every byte that forms no character becomes U+FFFD, and lossy is then set
+  // to true (it is never reset). Line breaks and U+0000 pass through unchanged.
+  std::u16string Decode(std::string_view bytes, bool& lossy) const;
+  // Lenient encoding, never fails: an unpaired surrogate is taken as U+FFFD, and a character
+  // the code page lacks becomes a best-fit substitute (a transliteration) where one exists,
+  // otherwise the code page's default character ("?").
+  std::string Encode(std::u16string_view text) const;
+
+  friend bool operator==(const AnsiCodePage&, const AnsiCodePage&) = default;
+
+private:
+  explicit AnsiCodePage(std::string name) : name_(std::move(name)) {}
+  std::string name_;
+};
+
+}  // namespace noruteka

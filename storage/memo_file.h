@@ -1,0 +1,63 @@
+// The memo data file: its path beside the executable, and the memo's text read from it and written back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "storage/code_page.h"
+#include "storage/memo_text.h"
+#include "storage/path_string.h"
+#include "storage/text_encoding.h"
+
+namespace noruteka {
+
+// Size and 64-bit hash of a file's bytes: enough to tell whether the bytes on disk changed.
+struct BytesFingerprint {
+  std::uint64_t Size = 0;
+  std::uint64_t Hash = 0;
+  static BytesFingerprint Of(std::string_view bytes) noexcept;
+  friend bool operator==(const BytesFingerprint&, const BytesFingerprint&) = default;
+};
+
+// What the memo's lines carry besides the text: the file-format settings, and what this run
+// knows of the bytes on disk.
+struct MemoFileState {
+  // Recorded by LoadMemo as soon as the file's first bytes are examined, before decoding, so a
+  // failed decoding still records it. Stays empty when the file could not be opened.
+  std::optional<TextEncoding> Encoding;
+  TextEncoding DefaultEncoding = TextEncoding::Ansi;
+  bool WriteBOM = true;
+  AnsiCodePage CodePage = AnsiCodePage::System();
+  // The bytes on disk that the memo's text stands for: set when LoadMemo loaded the file
+  // faithfully (nothing replaced or dropped) and after every save; empty otherwise. SaveMemo
+  // keeps the file on disk as a backup when its bytes are not these.
+  std::optional<BytesFingerprint> DiskBytes;
+};
+
+// The data file's path for an executable, by the native rule (Windows: "\" and ":"; Linux: "/").
+PathString BuildMemoFilePath(const PathString& exeName);
+// The two rules themselves. Windows: the directory part ends at the last "\" or ":", keeping the
+// separator after a drive's colon or another separator ("C:\prog.exe" gives "C:\\test.txt");
+// then "\test.txt" is appended. POSIX: the same with "/" alone ("/prog" gives "//test.txt").
+PathString BuildMemoFilePathWindowsRule(const PathString& exeName);
+PathString BuildMemoFilePathPosixRule(const PathString& exeName);
+
+// The running executable's full path as the system reports it (/proc/self/exe on Linux,
+// GetModuleFileNameW with room for 260 characters on Windows). Empty when it cannot be read.
+PathString ExecutablePath();
+
+// Reads fileName into the memo: detects the mark, records state.Encoding, decodes, makes every
+// line break CR LF, replaces the memo's whole text. Throws EFOpenError (cannot open), EReadError,
+// EEncodingError (bytes after a mark that do not decode), or the memo's EInvalidOperation; the
+// memo then keeps its text.
+void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName);
+
+// Writes the memo's whole text to fileName in the recorded encoding (or the default one), with
+// the mark when WriteBOM. The file is replaced only once the new bytes are on disk; bytes on disk
+// that the memo does not stand for are kept first as "<name>.YYYYMMDD-HHMMSS.bak". Throws
+// EFCreateError (the file cannot be replaced: read-only, held by another process, no such
+// directory, ...) or EWriteError (writing did not complete); the file is then untouched.
+void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName);
+
+}  // namespace noruteka
