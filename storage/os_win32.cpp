@@ -1,0 +1,331 @@
+// Storage's operating-system calls on Windows: files with share modes, the ANSI code page, the executable's path.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+#include "storage/errors.h"
+#include "storage/os_file.h"
+
+namespace noruteka::os {
+
+namespace {
+
+// One Win32 file handle, closed when it goes out of scope.
+class UniqueHandle {
+public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE handle) noexcept : handle_(handle) {}
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  ~UniqueHandle() { Close(); }
+
+  bool Valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE Get() const noexcept { return handle_; }
+  void Reset(HANDLE handle) noexcept {
+    Close();
+    handle_ = handle;
+  }
+  // Closes the handle now; false when closing reported an error (for a written file: the
+  // data may not have reached the disk).
+  bool Close() noexcept {
+    bool closed = true;
+    if (Valid()) closed = CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+std::u16string Utf16(std::wstring_view text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+// "<what> <path> (Windows error <n>)": enough for a developer; the user never sees it.
+std::u16string Message(std::u16string_view what, const PathString& path, DWORD error) {
+  std::u16string message(what);
+  message += u" ";
+  message += Utf16(path);
+  message += u" (Windows error ";
+  message += Utf16(std::to_wstring(error));
+  message += u")";
+  return message;
+}
+
+// The code page number of a name as SystemCodePageName writes it ("CP932"); "UTF-8" is 65001.
+UINT CodePageNumber(const std::string& name) {
+  if (name == "UTF-8" || name == "utf-8") return CP_UTF8;
+  if (name.size() > 2 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'P' || name[1] == 'p')) {
+    UINT number = 0;
+    for (std::size_t i = 2; i < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9' || number > 100000) {
+        number = 0;
+        break;
+      }
+      number = number * 10 + static_cast<UINT>(name[i] - '0');
+    }
+    if (number != 0 && IsValidCodePage(number)) return number;
+  }
+  std::u16string message = u"Unknown code page ";
+  message.append(name.begin(), name.end());
+  throw EEncodingError(message);
+}
+
+// The Win32 conversions take int lengths; a longer run is refused rather than cut.
+int CheckedLength(std::size_t size, const std::string& codePage) {
+  if (size > static_cast<std::size_t>(INT_MAX)) {
+    std::u16string message = u"Text too long for the conversion of code page ";
+    message.append(codePage.begin(), codePage.end());
+    throw EEncodingError(message);
+  }
+  return static_cast<int>(size);
+}
+
+// Reads from the handle's current position to the end of the file.
+std::string ReadToEnd(HANDLE file, const PathString& path) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) throw EReadError(Message(u"Cannot read", path, GetLastError()));
+  if (static_cast<unsigned long long>(size.QuadPart) > std::string().max_size()) {
+    throw EReadError(Message(u"Too large to read", path, ERROR_NOT_ENOUGH_MEMORY));
+  }
+  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(file, bytes.data() + done, chunk, &got, nullptr)) {
+      throw EReadError(Message(u"Cannot read", path, GetLastError()));
+    }
+    if (got == 0) break;  // the file ended sooner than its size said
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// Writes all bytes and flushes them to the disk.
+void WriteAllAndFlush(HANDLE file, std::string_view bytes, const PathString& path) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+      throw EWriteError(Message(u"Cannot write", path, GetLastError()));
+    }
+    done += written;
+  }
+  if (!FlushFileBuffers(file)) throw EWriteError(Message(u"Cannot flush", path, GetLastError()));
+}
+
+// The directory part of a path, by the same rule as the data file's path: up to the last "\"
+// or "/", keeping it after a drive's colon or another separator.
+PathString DirectoryOf(const PathString& path) {
+  std::size_t last = path.find_last_of(L"\\/:");
+  if (last == PathString::npos) return L".";
+  if (last > 0 && path[last] != L':' && path[last - 1] != L'\\' && path[last - 1] != L'/' &&
+      path[last - 1] != L':') {
+    return path.substr(0, last);
+  }
+  return path.substr(0, last + 1);
+}
+
+}  // namespace
+
+// ---- Code pages ----------------------------------------------------------------------------
+
+std::string SystemCodePageName() {
+  return "CP" + std::to_string(GetACP());
+}
+
+std::u16string DecodeCodePage(const std::string& codePage, std::string_view bytes, bool& lossy) {
+  UINT cp = CodePageNumber(codePage);
+  if (bytes.empty()) return {};
+  int length = CheckedLength(bytes.size(), codePage);
+  // The system's own lenient conversion (flags 0) makes the text; a strict pass only tells
+  // whether any byte formed no character, so that storage knows the load was not faithful.
+  int strict = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+  if (strict == 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) lossy = true;
+  int units = MultiByteToWideChar(cp, 0, bytes.data(), length, nullptr, 0);
+  if (units <= 0) {
+    lossy = true;
+    return {};
+  }
+  std::wstring text(static_cast<std::size_t>(units), L'\0');
+  units = MultiByteToWideChar(cp, 0, bytes.data(), length, text.data(), units);
+  text.resize(static_cast<std::size_t>(units > 0 ? units : 0));
+  return Utf16(text);
+}
+
+std::string EncodeCodePage(const std::string& codePage, std::u16string_view text) {
+  UINT cp = CodePageNumber(codePage);
+  if (text.empty()) return {};
+  int length = CheckedLength(text.size(), codePage);
+  const wchar_t* units = reinterpret_cast<const wchar_t*>(text.data());
+  // Flags 0 and no default character of our own: the code page's best fit, else its default.
+  int size = WideCharToMultiByte(cp, 0, units, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  size = WideCharToMultiByte(cp, 0, units, length, bytes.data(), size, nullptr, nullptr);
+  bytes.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+  return bytes;
+}
+
+// ---- The executable ------------------------------------------------------------------------
+
+PathString ExecutablePath() {
+  wchar_t buffer[260];
+  DWORD length = GetModuleFileNameW(nullptr, buffer, 260);
+  return PathString(buffer, length < 260 ? length : 259);
+}
+
+// ---- Reading -------------------------------------------------------------------------------
+
+std::string ReadWholeFile(const PathString& fileName) {
+  // Others may read the file while it is open here, nobody may write it; an open fails while
+  // another process has it open for writing.
+  UniqueHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) throw EFOpenError(Message(u"Cannot open", fileName, GetLastError()));
+  return ReadToEnd(file.Get(), fileName);
+}
+
+// ---- Replacing -----------------------------------------------------------------------------
+
+struct FileReplacement::State {
+  PathString target;
+  bool targetExists = false;
+  // The existing file, opened for reading and writing with no sharing: while we hold it, no
+  // other process can open it. Released just before the new file takes its place.
+  UniqueHandle hold;
+  PathString temp;        // the new bytes, until they are moved over the target
+  bool tempExists = false;
+};
+
+FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.target = fileName;
+
+  DWORD attributes = GetFileAttributesW(fileName.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) throw EFCreateError(Message(u"Cannot create", fileName, error));
+    DWORD directory = GetFileAttributesW(DirectoryOf(fileName).c_str());
+    if (directory == INVALID_FILE_ATTRIBUTES || !(directory & FILE_ATTRIBUTE_DIRECTORY)) {
+      throw EFCreateError(Message(u"No such directory for", fileName, ERROR_PATH_NOT_FOUND));
+    }
+    return;
+  }
+  // What creating the file over an existing one would refuse: a directory, a read-only file,
+  // and a file marked hidden or system.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    throw EFCreateError(Message(u"Is a directory:", fileName, ERROR_ACCESS_DENIED));
+  }
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+    throw EFCreateError(Message(u"Read-only, hidden or system file:", fileName, ERROR_ACCESS_DENIED));
+  }
+  s.hold.Reset(CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!s.hold.Valid()) throw EFCreateError(Message(u"Cannot open for writing", fileName, GetLastError()));
+  s.targetExists = true;
+
+  // A symbolic link is followed: the file it points to is replaced and the link stays.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    std::wstring resolved(32768, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(s.hold.Get(), resolved.data(), 32768,
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= 32768) {
+      throw EFCreateError(Message(u"Cannot resolve the link", fileName, GetLastError()));
+    }
+    resolved.resize(length);
+    s.target = resolved;
+  }
+}
+
+FileReplacement::~FileReplacement() {
+  if (!state_) return;
+  state_->hold.Close();
+  if (state_->tempExists) DeleteFileW(state_->temp.c_str());
+}
+
+const PathString& FileReplacement::TargetPath() const noexcept {
+  return state_->target;
+}
+
+bool FileReplacement::TargetExists() const noexcept {
+  return state_->targetExists;
+}
+
+std::string FileReplacement::ReadTarget() {
+  State& s = *state_;
+  LARGE_INTEGER start{};
+  if (!s.hold.Valid() || !SetFilePointerEx(s.hold.Get(), start, nullptr, FILE_BEGIN)) {
+    throw EReadError(Message(u"Cannot read", s.target, GetLastError()));
+  }
+  return ReadToEnd(s.hold.Get(), s.target);
+}
+
+bool FileReplacement::WriteBackup(const PathString& backupName, std::string_view bytes) {
+  UniqueHandle backup(CreateFileW(backupName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!backup.Valid()) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
+    throw EFCreateError(Message(u"Cannot create", backupName, error));
+  }
+  try {
+    WriteAllAndFlush(backup.Get(), bytes, backupName);
+    if (!backup.Close()) throw EWriteError(Message(u"Cannot close", backupName, GetLastError()));
+  } catch (...) {
+    backup.Close();
+    DeleteFileW(backupName.c_str());
+    throw;
+  }
+  return true;
+}
+
+void FileReplacement::Replace(std::string_view bytes) {
+  State& s = *state_;
+  // A new file beside the target, under a name no other save uses at the same time.
+  UniqueHandle temp;
+  for (unsigned attempt = 0; attempt < 100 && !temp.Valid(); ++attempt) {
+    PathString name = s.target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(attempt) + L".tmp";
+    temp.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
+    if (temp.Valid()) {
+      s.temp = name;
+      s.tempExists = true;
+    } else if (DWORD error = GetLastError(); error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      throw EFCreateError(Message(u"Cannot create a temporary file for", s.target, error));
+    }
+  }
+  if (!temp.Valid()) throw EFCreateError(Message(u"No free temporary name for", s.target, ERROR_FILE_EXISTS));
+
+  WriteAllAndFlush(temp.Get(), bytes, s.temp);
+  if (!temp.Close()) throw EWriteError(Message(u"Cannot close", s.temp, GetLastError()));
+
+  if (s.targetExists) {
+    // ReplaceFileW opens the target itself, so our exclusive hold ends here. It keeps the
+    // target's attributes and security; on failure the target stays as it was.
+    s.hold.Close();
+    if (!ReplaceFileW(s.target.c_str(), s.temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                      nullptr, nullptr)) {
+      throw EFCreateError(Message(u"Cannot replace", s.target, GetLastError()));
+    }
+  } else if (!MoveFileExW(s.temp.c_str(), s.target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    throw EFCreateError(Message(u"Cannot create", s.target, GetLastError()));
+  }
+  s.tempExists = false;
+}
+
+void FileReplacement::FlushDirectory() {
+  // ReplaceFileW and MOVEFILE_WRITE_THROUGH leave nothing to flush.
+}
+
+}  // namespace noruteka::os
