@@ -1,0 +1,491 @@
+// The month calendar of the Qt backend: layout, painting and clicks of the month grids.
+#include "month_calendar_widget.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+#include <QPalette>
+#include <QPolygon>
+#include <QResizeEvent>
+
+namespace noruteka {
+namespace {
+
+constexpr int kDaysPerWeek = 7;
+constexpr int kRows = 6;
+constexpr int kCells = kDaysPerWeek * kRows;
+// The thin edge around everything; every other measure follows the font.
+constexpr int kMargin = 2;
+// The circle around today; no palette role carries it.
+const QColor kTodayCircle(0xc0, 0x20, 0x20);
+
+// Months counted from a fixed point, stepping over the missing year 0 of the proleptic calendar.
+int MonthNumber(QDate date) {
+  const int year = date.year() < 0 ? date.year() + 1 : date.year();
+  return year * 12 + date.month() - 1;
+}
+
+QDate FirstOfMonth(QDate date) {
+  return QDate(date.year(), date.month(), 1);
+}
+
+QFont TitleFont(const QFont& font) {
+  QFont bold = font;
+  bold.setBold(true);
+  return bold;
+}
+
+// One piece of a date pattern: a run of one field letter, or literal text (quotes already removed).
+struct PatternPiece {
+  QChar field;  // 'y', 'M' or 'd'; null for literal text
+  int length = 0;
+  QString text;
+};
+
+std::vector<PatternPiece> SplitPattern(const QString& pattern) {
+  std::vector<PatternPiece> pieces;
+  auto addLiteral = [&pieces](const QString& text) {
+    if (text.isEmpty()) return;
+    if (!pieces.empty() && pieces.back().field.isNull()) {
+      pieces.back().text += text;
+    } else {
+      pieces.push_back({QChar(), 0, text});
+    }
+  };
+  for (qsizetype i = 0; i < pattern.size();) {
+    const QChar c = pattern[i];
+    if (c == u'\'') {
+      // A quoted literal; two quotes stand for one.
+      QString text;
+      qsizetype j = i + 1;
+      for (; j < pattern.size(); ++j) {
+        if (pattern[j] == u'\'') {
+          if (j + 1 < pattern.size() && pattern[j + 1] == u'\'') {
+            text += u'\'';
+            ++j;
+          } else {
+            break;
+          }
+        } else {
+          text += pattern[j];
+        }
+      }
+      if (j == i + 1 && j < pattern.size()) text = QStringLiteral("'");
+      addLiteral(text);
+      i = j + 1;
+    } else if (c == u'y' || c == u'M' || c == u'd') {
+      qsizetype j = i;
+      while (j < pattern.size() && pattern[j] == c) ++j;
+      pieces.push_back({c, static_cast<int>(j - i), {}});
+      i = j;
+    } else {
+      addLiteral(QString(c));
+      ++i;
+    }
+  }
+  return pieces;
+}
+
+// The text glued to a field, such as "年" after a year or "." after a Hungarian year; none when
+// the literal starts with a blank. Commas belong to the day that is left out.
+QString SuffixAfter(const std::vector<PatternPiece>& pieces, size_t field) {
+  if (field + 1 >= pieces.size() || !pieces[field + 1].field.isNull()) return {};
+  const QString& text = pieces[field + 1].text;
+  qsizetype end = 0;
+  while (end < text.size() && !text[end].isSpace()) ++end;
+  QString suffix = text.left(end);
+  while (!suffix.isEmpty() && (suffix.back() == u',' || suffix.back() == u';' || suffix.back() == u'\u060c')) {
+    suffix.chop(1);
+  }
+  return suffix;
+}
+
+}  // namespace
+
+MonthCalendarWidget::MonthCalendarWidget(QWidget* parent) : QWidget(parent) {
+  // Clicks select days but never move the keyboard focus away from the memo or the buttons.
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  const QDate now = QDate::currentDate();
+  selected_ = now;
+  firstMonth_ = FirstOfMonth(now);
+}
+
+MonthCalendarWidget::~MonthCalendarWidget() = default;
+
+void MonthCalendarWidget::setSelectedDate(QDate date) {
+  if (!date.isValid()) return;
+  selected_ = date;
+  firstMonth_ = FirstOfMonth(date);
+  update();
+}
+
+int MonthCalendarWidget::visibleMonthCount() const {
+  return monthCount();
+}
+
+QSize MonthCalendarWidget::monthSizeHint() const {
+  const Layout& l = layout();
+  return QSize(l.monthWidth + 2 * l.margin, l.monthHeight + l.todayHeight + 2 * l.margin);
+}
+
+QSize MonthCalendarWidget::sizeHint() const {
+  return monthSizeHint();
+}
+
+void MonthCalendarWidget::setToday(QDate date) {
+  fixedToday_ = date;
+  update();
+}
+
+QDate MonthCalendarWidget::today() const {
+  return fixedToday_.isValid() ? fixedToday_ : QDate::currentDate();
+}
+
+QString MonthCalendarWidget::monthTitle(QDate month, const QLocale& locale) {
+  if (!month.isValid()) return {};
+  const std::vector<PatternPiece> pieces = SplitPattern(locale.dateFormat(QLocale::LongFormat));
+  size_t yearPiece = pieces.size();
+  size_t monthPiece = pieces.size();
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].field == u'y' && yearPiece == pieces.size()) yearPiece = i;
+    if (pieces[i].field == u'M' && monthPiece == pieces.size()) monthPiece = i;
+  }
+  const QString yearText = locale.toString(month, QStringLiteral("yyyy"));
+  if (yearPiece == pieces.size() || monthPiece == pieces.size()) {
+    return locale.standaloneMonthName(month.month(), QLocale::LongFormat) + u' ' + yearText;
+  }
+
+  const int monthLength = pieces[monthPiece].length;
+  QString monthText;
+  if (monthLength >= 4) {
+    monthText = locale.standaloneMonthName(month.month(), QLocale::LongFormat);
+  } else if (monthLength == 3) {
+    monthText = locale.standaloneMonthName(month.month(), QLocale::ShortFormat);
+  } else {
+    monthText = locale.toString(month, monthLength == 2 ? QStringLiteral("MM") : QStringLiteral("M"));
+  }
+  const QString yearPart = yearText + SuffixAfter(pieces, yearPiece);
+  const QString monthPart = monthText + SuffixAfter(pieces, monthPiece);
+
+  // "2026年12月" is written without a blank; "December 2026" and "2026년 12월" with one.
+  const size_t first = std::min(yearPiece, monthPiece);
+  const bool glued = !SuffixAfter(pieces, first).isEmpty() && first + 1 < pieces.size() &&
+                     pieces[first + 1].field.isNull() &&
+                     std::none_of(pieces[first + 1].text.begin(), pieces[first + 1].text.end(),
+                                  [](QChar c) { return c.isSpace(); });
+  const QString joiner = glued ? QString() : QStringLiteral(" ");
+  return yearPiece < monthPiece ? yearPart + joiner + monthPart : monthPart + joiner + yearPart;
+}
+
+MonthCalendarWidget::Layout MonthCalendarWidget::computeLayout(QSize size, const QFont& font,
+                                                               const QLocale& locale) {
+  const QFontMetrics fm(font);
+  const QFontMetrics titleFm(TitleFont(font));
+  Layout l;
+  l.margin = kMargin;
+  l.gap = std::max(kMargin, fm.averageCharWidth());
+  const int pad = std::max(1, fm.averageCharWidth() / 2);
+
+  int digitWidth = 0;
+  for (int day = 1; day <= 31; ++day) {
+    l.dayNumbers.push_back(locale.toString(day));
+    digitWidth = std::max(digitWidth, fm.horizontalAdvance(l.dayNumbers.back()));
+  }
+
+  // Short weekday names when they are about as wide as a day number, else the narrow ones.
+  l.firstDayOfWeek = locale.firstDayOfWeek();
+  QStringList shortNames;
+  QStringList narrowNames;
+  int shortWidth = 0;
+  int narrowWidth = 0;
+  for (int i = 0; i < kDaysPerWeek; ++i) {
+    const int weekday = (static_cast<int>(l.firstDayOfWeek) - 1 + i) % kDaysPerWeek + 1;
+    shortNames.push_back(locale.standaloneDayName(weekday, QLocale::ShortFormat));
+    narrowNames.push_back(locale.standaloneDayName(weekday, QLocale::NarrowFormat));
+    shortWidth = std::max(shortWidth, fm.horizontalAdvance(shortNames.back()));
+    narrowWidth = std::max(narrowWidth, fm.horizontalAdvance(narrowNames.back()));
+  }
+  const bool useShort = shortWidth <= 2 * digitWidth;
+  l.headings = useShort ? shortNames : narrowNames;
+
+  // A day number gets an average character of air, half on each side; a heading only a thin edge.
+  l.cellWidth = std::max(digitWidth + fm.averageCharWidth(), (useShort ? shortWidth : narrowWidth) + 2 * kMargin);
+  l.cellHeight = fm.height() + 2;
+  l.titleHeight = titleFm.height() + fm.height() / 2;
+  l.headingHeight = fm.height() + 3;
+
+  // The widest title of a year decides, so that scrolling never changes the grid.
+  int titleWidth = 0;
+  for (int month = 1; month <= 12; ++month) {
+    titleWidth = std::max(titleWidth, titleFm.horizontalAdvance(monthTitle(QDate(2000, month, 1), locale)));
+  }
+  l.monthWidth = std::max(kDaysPerWeek * l.cellWidth, titleWidth + 2 * l.titleHeight) + 2 * pad;
+  l.monthHeight = l.titleHeight + l.headingHeight + kRows * l.cellHeight + pad;
+  l.todayHeight = fm.height() + 2 * pad;
+
+  const int freeWidth = size.width() - 2 * l.margin;
+  const int freeHeight = size.height() - 2 * l.margin - l.todayHeight;
+  l.columns = std::max(1, (freeWidth + l.gap) / (l.monthWidth + l.gap));
+  l.rows = std::max(1, (freeHeight + l.gap) / (l.monthHeight + l.gap));
+
+  // The block of months and the today line sit in the middle; when too small, at the top-left.
+  const int blockWidth = l.columns * l.monthWidth + (l.columns - 1) * l.gap;
+  const int blockHeight = l.rows * l.monthHeight + (l.rows - 1) * l.gap + l.todayHeight;
+  l.origin = QPoint(std::max(l.margin, (size.width() - blockWidth) / 2),
+                    std::max(l.margin, (size.height() - blockHeight) / 2));
+  return l;
+}
+
+const MonthCalendarWidget::Layout& MonthCalendarWidget::layout() const {
+  // A hidden widget gets its resize event only when shown, so the size is checked here as well.
+  if (!layoutValid_ || layoutSize_ != size()) {
+    layout_ = computeLayout(size(), font(), locale());
+    layoutSize_ = size();
+    layoutValid_ = true;
+  }
+  return layout_;
+}
+
+void MonthCalendarWidget::relayout() {
+  layoutValid_ = false;
+  update();
+}
+
+QRect MonthCalendarWidget::monthRect(int month) const {
+  const Layout& l = layout();
+  const int column = month % l.columns;
+  const int row = month / l.columns;
+  return QRect(l.origin.x() + column * (l.monthWidth + l.gap), l.origin.y() + row * (l.monthHeight + l.gap),
+               l.monthWidth, l.monthHeight);
+}
+
+QRect MonthCalendarWidget::cellRect(int month, int index) const {
+  const Layout& l = layout();
+  const QRect r = monthRect(month);
+  const int gridLeft = r.x() + (r.width() - kDaysPerWeek * l.cellWidth) / 2;
+  const int gridTop = r.y() + l.titleHeight + l.headingHeight;
+  return QRect(gridLeft + (index % kDaysPerWeek) * l.cellWidth, gridTop + (index / kDaysPerWeek) * l.cellHeight,
+               l.cellWidth, l.cellHeight);
+}
+
+QDate MonthCalendarWidget::monthStart(int month) const {
+  return firstMonth_.addMonths(month);
+}
+
+int MonthCalendarWidget::leadingDays(QDate start) const {
+  return (start.dayOfWeek() - static_cast<int>(layout().firstDayOfWeek) + kDaysPerWeek) % kDaysPerWeek;
+}
+
+MonthCalendarWidget::Cell MonthCalendarWidget::cellOf(QDate date) const {
+  if (!date.isValid() || !firstMonth_.isValid()) return {};
+  const int count = monthCount();
+  const int month = MonthNumber(date) - MonthNumber(firstMonth_);
+  if (month >= 0 && month < count) {
+    return {month, leadingDays(monthStart(month)) + date.day() - 1};
+  }
+  if (month == -1) {
+    // Greyed days of the month before, in the first grid's first row.
+    const qint64 back = firstMonth_.toJulianDay() - date.toJulianDay();
+    const int leading = leadingDays(firstMonth_);
+    if (back <= leading) return {0, static_cast<int>(leading - back)};
+  } else if (month == count) {
+    // Greyed days of the month after, at the end of the last grid.
+    const QDate last = monthStart(count - 1);
+    const int index = leadingDays(last) + last.daysInMonth() + date.day() - 1;
+    if (index < kCells) return {count - 1, index};
+  }
+  return {};
+}
+
+QRect MonthCalendarWidget::dateRect(QDate date) const {
+  const Cell cell = cellOf(date);
+  return cell.month < 0 ? QRect() : cellRect(cell.month, cell.index);
+}
+
+QDate MonthCalendarWidget::dateAt(QPoint pos) const {
+  const int count = monthCount();
+  for (int month = 0; month < count; ++month) {
+    if (!monthRect(month).contains(pos)) continue;
+    const QRect firstCell = cellRect(month, 0);
+    const QRect grid(firstCell.topLeft(), QSize(firstCell.width() * kDaysPerWeek, firstCell.height() * kRows));
+    if (!grid.contains(pos)) return {};
+    const int index = (pos.y() - grid.y()) / firstCell.height() * kDaysPerWeek + (pos.x() - grid.x()) / firstCell.width();
+    const QDate start = monthStart(month);
+    const QDate date = start.addDays(index - leadingDays(start));
+    const Cell cell = cellOf(date);
+    return cell.month == month ? date : QDate();
+  }
+  return {};
+}
+
+QRect MonthCalendarWidget::previousArrowRect() const {
+  const QRect r = monthRect(0);
+  const int side = layout().titleHeight;
+  return QRect(r.x(), r.y(), side, side);
+}
+
+QRect MonthCalendarWidget::nextArrowRect() const {
+  const QRect r = monthRect(layout().columns - 1);
+  const int side = layout().titleHeight;
+  return QRect(r.x() + r.width() - side, r.y(), side, side);
+}
+
+void MonthCalendarWidget::scrollMonths(int months) {
+  const QDate moved = firstMonth_.addMonths(months);
+  if (!moved.isValid()) return;
+  firstMonth_ = moved;
+  update();
+}
+
+void MonthCalendarWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void MonthCalendarWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange) relayout();
+}
+
+void MonthCalendarWidget::mousePressEvent(QMouseEvent* event) {
+  // Kept here: a press handed on to the parent could give the focus to it.
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint pos = event->position().toPoint();
+  if (previousArrowRect().contains(pos)) {
+    scrollMonths(-1);
+    return;
+  }
+  if (nextArrowRect().contains(pos)) {
+    scrollMonths(1);
+    return;
+  }
+  const QDate date = dateAt(pos);
+  if (!date.isValid()) return;
+  selected_ = date;
+  const int month = MonthNumber(date) - MonthNumber(firstMonth_);
+  if (month < 0) {
+    scrollMonths(month);
+  } else if (month >= monthCount()) {
+    scrollMonths(month - monthCount() + 1);
+  }
+  update();
+}
+
+void MonthCalendarWidget::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), palette().color(QPalette::Base));
+  const QDate now = today();
+  const int count = monthCount();
+  for (int month = 0; month < count; ++month) {
+    if (monthRect(month).intersects(event->rect())) paintMonth(painter, month, now);
+  }
+  paintTodayLine(painter, now);
+}
+
+void MonthCalendarWidget::paintMonth(QPainter& painter, int month, QDate now) const {
+  const Layout& l = layout();
+  const QPalette& pal = palette();
+  const QRect r = monthRect(month);
+  const QDate start = monthStart(month);
+  painter.fillRect(r, Qt::white);
+
+  // Title bar, with the arrows in the first and in the last title of the top row.
+  const QRect title(r.x(), r.y(), r.width(), l.titleHeight);
+  painter.fillRect(title, pal.color(QPalette::Highlight));
+  painter.setPen(Qt::white);
+  painter.setFont(TitleFont(font()));
+  painter.drawText(title, Qt::AlignCenter, monthTitle(start, locale()));
+  if (month == 0) paintArrow(painter, previousArrowRect(), true);
+  if (month == l.columns - 1) paintArrow(painter, nextArrowRect(), false);
+
+  // Weekday headings and the line under them.
+  painter.setFont(font());
+  painter.setPen(pal.color(QPalette::Highlight));
+  const QRect firstCell = cellRect(month, 0);
+  const int headingTop = r.y() + l.titleHeight;
+  for (int i = 0; i < kDaysPerWeek; ++i) {
+    const QRect heading(firstCell.x() + i * l.cellWidth, headingTop, l.cellWidth, l.headingHeight - 2);
+    painter.drawText(heading, Qt::AlignCenter, l.headings[i]);
+  }
+  painter.setPen(pal.color(QPalette::Text));
+  const int lineY = firstCell.y() - 2;
+  painter.drawLine(firstCell.x() + 2, lineY, firstCell.x() + kDaysPerWeek * l.cellWidth - 3, lineY);
+
+  // The days; a neighbouring month's days only before the first grid and after the last one.
+  const int leading = leadingDays(start);
+  const int last = monthCount() - 1;
+  const QColor dayColor = pal.color(QPalette::Text);
+  const QColor greyColor = pal.color(QPalette::PlaceholderText);
+  for (int index = 0; index < kCells; ++index) {
+    const QDate date = start.addDays(index - leading);
+    if (!date.isValid()) continue;
+    const bool inMonth = date.month() == start.month() && date.year() == start.year();
+    if (!inMonth && !(month == 0 && index < leading) && !(month == last && index >= leading)) continue;
+    const QRect cell = cellRect(month, index);
+    QColor textColor = inMonth ? dayColor : greyColor;
+    if (date == selected_) {
+      painter.fillRect(cell.adjusted(1, 1, -1, -1), pal.color(QPalette::Highlight));
+      textColor = pal.color(QPalette::HighlightedText);
+    }
+    if (date == now) {
+      painter.save();
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(kTodayCircle, 1.2));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5));
+      painter.restore();
+    }
+    painter.setPen(textColor);
+    painter.drawText(cell, Qt::AlignCenter, l.dayNumbers[date.day() - 1]);
+  }
+}
+
+void MonthCalendarWidget::paintArrow(QPainter& painter, QRect square, bool pointsLeft) const {
+  // A filled triangle half the square high, in the title's text colour.
+  const int half = std::max(2, square.height() / 4);
+  const QPoint c = square.center();
+  QPolygon triangle;
+  if (pointsLeft) {
+    triangle << QPoint(c.x() - half / 2, c.y()) << QPoint(c.x() + half / 2 + 1, c.y() - half)
+             << QPoint(c.x() + half / 2 + 1, c.y() + half);
+  } else {
+    triangle << QPoint(c.x() + half / 2 + 1, c.y()) << QPoint(c.x() - half / 2, c.y() - half)
+             << QPoint(c.x() - half / 2, c.y() + half);
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::white);
+  painter.drawPolygon(triangle);
+  painter.restore();
+}
+
+void MonthCalendarWidget::paintTodayLine(QPainter& painter, QDate now) const {
+  const Layout& l = layout();
+  const int top = l.origin.y() + l.rows * l.monthHeight + (l.rows - 1) * l.gap;
+  const QRect line(l.origin.x(), top, l.columns * l.monthWidth + (l.columns - 1) * l.gap, l.todayHeight);
+  // A small copy of the circle, then the date in the locale's short form.
+  const QRect mark(line.x() + l.gap, line.y() + (line.height() - l.cellHeight) / 2, l.cellWidth, l.cellHeight);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(kTodayCircle, 1.2));
+  painter.drawEllipse(QRectF(mark).adjusted(0.5, 0.5, -0.5, -0.5));
+  painter.restore();
+  painter.setFont(font());
+  painter.setPen(palette().color(QPalette::Text));
+  const QRect text(mark.right() + 1 + l.gap, line.y(), line.right() - mark.right() - l.gap, line.height());
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Today: ") + locale().toString(now, QLocale::ShortFormat));
+}
+
+}  // namespace noruteka

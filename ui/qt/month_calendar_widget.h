@@ -1,0 +1,120 @@
+// The month calendar of the Qt backend: a painted month grid that never takes the keyboard focus.
+#pragma once
+
+#include <QDate>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QEvent;
+class QFont;
+class QLocale;
+class QMouseEvent;
+class QPainter;
+class QPaintEvent;
+class QResizeEvent;
+
+namespace noruteka {
+
+// Shows as many whole month grids side by side, and in rows when the height allows, as fit in its area,
+// never fewer than one: when the area is smaller than one month needs, that month is drawn at its own size
+// and cut off, because the widget puts no minimum size on the window (monthSizeHint() tells the owner the
+// size). Each month has a title, weekday headings from the locale's first day of the week and six rows of
+// days; the days of the neighbouring months are greyed before the first and after the last month shown.
+// Today is circled and a line under the grids names it. A left click selects a day (a greyed day too,
+// scrolling it into view) or, on the title arrows, moves the shown months by one month.
+// The calendar emits nothing: its owner writes the selected date and nothing reads it back.
+class MonthCalendarWidget final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MonthCalendarWidget(QWidget* parent = nullptr);
+  MonthCalendarWidget(const MonthCalendarWidget&) = delete;
+  MonthCalendarWidget& operator=(const MonthCalendarWidget&) = delete;
+  ~MonthCalendarWidget() override;
+
+  // Selects the date and scrolls so that its month is the first one shown. An invalid date is ignored.
+  void setSelectedDate(QDate date);
+  QDate selectedDate() const { return selected_; }
+
+  // The first day of the first month shown.
+  QDate firstVisibleMonth() const { return firstMonth_; }
+  // How many whole months the current size shows (at least one).
+  int visibleMonthCount() const;
+  // The size one month needs, with the today line and the thin outer margin.
+  QSize monthSizeHint() const;
+  QSize sizeHint() const override;
+
+  // Fixes the day treated as today; an invalid date goes back to the clock (read at every paint).
+  void setToday(QDate date);
+  QDate today() const;
+
+  // Geometry of what is drawn, in widget coordinates. dateRect() is empty for a date that is not shown;
+  // dateAt() is invalid where no day is drawn (blank cells, titles, headings, the today line).
+  QRect dateRect(QDate date) const;
+  QDate dateAt(QPoint pos) const;
+  QRect previousArrowRect() const;
+  QRect nextArrowRect() const;
+
+  // The title of a month as the locale writes a month and its year ("December 2026", "2026年12月").
+  static QString monthTitle(QDate month, const QLocale& locale);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  // Everything that depends on the size, the font and the locale, worked out once by computeLayout().
+  struct Layout {
+    int margin = 0;          // thin edge around everything
+    int gap = 0;             // space between two month grids
+    int cellWidth = 0;       // one day
+    int cellHeight = 0;
+    int titleHeight = 0;     // month title bar, also the size of an arrow's square
+    int headingHeight = 0;   // weekday names and the line under them
+    int monthWidth = 0;
+    int monthHeight = 0;     // title, headings and six rows of days
+    int todayHeight = 0;     // the line with today's date under the grids
+    int columns = 1;
+    int rows = 1;
+    QPoint origin;           // top-left corner of the first month
+    QStringList headings;    // weekday names, starting at the first day of the week
+    QStringList dayNumbers;  // "1" to "31" in the locale's digits
+    Qt::DayOfWeek firstDayOfWeek = Qt::Monday;
+  };
+
+  // Where a cell of the grid sits and which date fills it.
+  struct Cell {
+    int month = -1;  // index of the month grid, -1 when none
+    int index = 0;   // 0..41, row by row
+  };
+
+  static Layout computeLayout(QSize size, const QFont& font, const QLocale& locale);
+  const Layout& layout() const;
+  void relayout();
+  int monthCount() const { return layout().columns * layout().rows; }
+  QRect monthRect(int month) const;
+  QRect cellRect(int month, int index) const;
+  QDate monthStart(int month) const;
+  int leadingDays(QDate monthStart) const;
+  Cell cellOf(QDate date) const;
+  void scrollMonths(int months);
+  void paintMonth(QPainter& painter, int month, QDate today) const;
+  void paintArrow(QPainter& painter, QRect square, bool pointsLeft) const;
+  void paintTodayLine(QPainter& painter, QDate today) const;
+
+  QDate selected_;
+  QDate firstMonth_;
+  QDate fixedToday_;
+  // Worked out again on the first use after a change of size, font or locale.
+  mutable Layout layout_;
+  mutable QSize layoutSize_;
+  mutable bool layoutValid_ = false;
+};
+
+}  // namespace noruteka
