@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/text_codec.h"
+
 namespace noruteka {
 
 // One code page, used for both reading and writing a data file that carries no UTF mark.
@@ -21,9 +23,9 @@ public:
   // True for UTF-8 (code page 65001): the ANSI encoding then writes the mark EF BB BF.
   bool IsUtf8() const noexcept;
 
-  // Lenient decoding: every byte that forms no character becomes U+FFFD, and lossy is then set
-  // to true (it is never reset). Line breaks and U+0000 pass through unchanged.
-  std::u16string Decode(std::string_view bytes, bool& lossy) const;
+  // Lenient decoding for the memo: every byte that forms no character becomes U+FFFD (and the
+  // result is lossy); then the line-break and U+0000 rule of text_codec.h applies.
+  DecodedText Decode(std::string_view bytes) const;
   // Lenient encoding, never fails: an unpaired surrogate is taken as U+FFFD, and a character
   // the code page lacks becomes a best-fit substitute (a transliteration) where one exists,
   // otherwise the code page's default character ("?").

@@ -1,0 +1,452 @@
+// The operating-system side of storage on Linux: files, OFD locks, the atomic replace, the locale's charset, iconv.
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "storage/errors.h"
+#include "storage/os_file.h"
+#include "storage/text_codec.h"
+
+namespace noruteka::os {
+namespace {
+
+std::u16string Utf16(std::string_view utf8) { return DecodeUtf8Lenient(utf8).Text; }
+
+std::u16string Reason(int error) { return Utf16(std::generic_category().message(error)); }
+
+std::u16string Quoted(const PathString& path) { return u"\"" + PathForMessage(path) + u"\""; }
+
+// Owns a file descriptor.
+class Descriptor {
+public:
+  Descriptor() noexcept = default;
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  ~Descriptor() { Close(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  int Get() const noexcept { return fd_; }
+  bool Valid() const noexcept { return fd_ >= 0; }
+  // Closes now; returns the error of close (0 when it succeeded).
+  int Close() noexcept {
+    if (fd_ < 0) return 0;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+private:
+  int fd_ = -1;
+};
+
+// Owns an iconv conversion.
+class Converter {
+public:
+  Converter(const std::string& to, const std::string& from, const std::string& codePage)
+      : cd_(::iconv_open(to.c_str(), from.c_str())) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+      throw EEncodingError(u"The code page \"" + Utf16(codePage) + u"\" is not known to this system");
+    }
+  }
+  ~Converter() { ::iconv_close(cd_); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  iconv_t Get() const noexcept { return cd_; }
+
+private:
+  iconv_t cd_;
+};
+
+const char* NativeUtf16() noexcept {
+  return std::endian::native == std::endian::big ? "UTF-16BE" : "UTF-16LE";
+}
+
+// Takes an OFD lock on the whole file. Returns 0, or the errno of a conflict (EAGAIN/EACCES).
+// A file system without locks is read or written without one.
+int LockWholeFile(int fd, short type) noexcept {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  while (::fcntl(fd, F_OFD_SETLK, &lock) == -1) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return errno;
+    return 0;
+  }
+  return 0;
+}
+
+// Reads from offset 0 to the end; returns the errno of a failed read (0 on success).
+int ReadAll(int fd, std::string& bytes) {
+  struct stat status {};
+  std::size_t capacity = 0;
+  if (::fstat(fd, &status) == 0 && status.st_size > 0) capacity = static_cast<std::size_t>(status.st_size);
+  bytes.resize(capacity + 1);  // one spare byte notices a file that grew
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);
+  return 0;
+}
+
+// Writes all bytes; returns the errno of a failed write (0 on success).
+int WriteAll(int fd, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int FsyncRetrying(int fd) noexcept {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The permission bits a newly created file gets: 0666 less the process's umask.
+mode_t NewFileMode() {
+  mode_t mask = 0;
+  bool found = false;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+        found = true;
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  if (!found) {
+    mask = ::umask(0);
+    ::umask(mask);
+  }
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+// ---- Code pages ------------------------------------------------------------------------------
+
+std::string SystemCodePageName() {
+  // The user's locale from the environment, without touching the process's global locale.
+  const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return "UTF-8";
+  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  std::string name = codeset != nullptr ? codeset : "";
+  ::freelocale(locale);
+  // The C and POSIX locales report ASCII; they count as UTF-8 so no typed character is lost.
+  if (name.empty() || name == "ANSI_X3.4-1968") return "UTF-8";
+  return name;
+}
+
+std::u16string DecodeCodePage(const std::string& codePage, std::string_view bytes, bool& lossy) {
+  Converter converter(NativeUtf16(), codePage, codePage);
+  std::u16string out(bytes.size() + 16, u'\0');
+  std::size_t used = 0;
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  auto grow = [&] { out.resize(out.size() * 2); };
+  auto put = [&](char16_t unit) {
+    if (used == out.size()) grow();
+    out[used++] = unit;
+  };
+  for (;;) {
+    char* outPtr = reinterpret_cast<char*>(out.data() + used);
+    std::size_t outLeft = (out.size() - used) * 2;
+    const std::size_t result = ::iconv(converter.Get(), inLeft > 0 ? &in : nullptr, &inLeft, &outPtr, &outLeft);
+    used = out.size() - outLeft / 2;
+    if (result != static_cast<std::size_t>(-1)) {
+      if (inLeft == 0) {
+        // The input is done; a stateful code page may still have something to emit.
+        char* flushPtr = reinterpret_cast<char*>(out.data() + used);
+        std::size_t flushLeft = (out.size() - used) * 2;
+        if (::iconv(converter.Get(), nullptr, nullptr, &flushPtr, &flushLeft) == static_cast<std::size_t>(-1) &&
+            errno == E2BIG) {
+          grow();
+          continue;
+        }
+        used = out.size() - flushLeft / 2;
+        break;
+      }
+      continue;
+    }
+    if (errno == E2BIG) {
+      grow();
+    } else if (errno == EILSEQ) {
+      // A byte that starts no character of the code page.
+      put(0xFFFD);
+      lossy = true;
+      ++in;
+      --inLeft;
+    } else {
+      // EINVAL: the bytes end inside a character.
+      put(0xFFFD);
+      lossy = true;
+      inLeft = 0;
+    }
+  }
+  out.resize(used);
+  return out;
+}
+
+std::string EncodeCodePage(const std::string& codePage, std::u16string_view text) {
+  Converter converter(codePage + "//TRANSLIT", NativeUtf16(), codePage);
+  std::string out(text.size() * 2 + 16, '\0');
+  std::size_t used = 0;
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
+  std::size_t inLeft = text.size() * 2;
+  for (;;) {
+    char* outPtr = out.data() + used;
+    std::size_t outLeft = out.size() - used;
+    const std::size_t result =
+        ::iconv(converter.Get(), inLeft > 0 ? &in : nullptr, &inLeft, &outPtr, &outLeft);
+    used = out.size() - outLeft;
+    if (result != static_cast<std::size_t>(-1)) {
+      if (inLeft == 0) {
+        char* flushPtr = out.data() + used;
+        std::size_t flushLeft = out.size() - used;
+        if (::iconv(converter.Get(), nullptr, nullptr, &flushPtr, &flushLeft) == static_cast<std::size_t>(-1) &&
+            errno == E2BIG) {
+          out.resize(out.size() * 2);
+          continue;
+        }
+        used = out.size() - flushLeft;
+        break;
+      }
+      continue;
+    }
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+    } else {
+      // A character the code page lacks and iconv knows no substitute for: the default "?".
+      if (used == out.size()) out.resize(out.size() * 2);
+      out[used++] = '?';
+      char16_t unit;
+      std::memcpy(&unit, in, 2);
+      const std::size_t skip = (unit >= 0xD800 && unit <= 0xDBFF && inLeft >= 4) ? 4 : 2;
+      in += std::min(skip, inLeft);
+      inLeft -= std::min(skip, inLeft);
+    }
+  }
+  out.resize(used);
+  return out;
+}
+
+// ---- The executable --------------------------------------------------------------------------
+
+PathString ExecutablePath() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return PathString();
+    if (static_cast<std::size_t>(n) < buffer.size()) return PathString(buffer.data(), static_cast<std::size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+std::string ReadWholeFile(const PathString& fileName) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  Descriptor fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) {
+    throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": " + Reason(errno));
+  }
+  struct stat status {};
+  if (::fstat(fd.Get(), &status) != 0) {
+    throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": " + Reason(errno));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": " +
+                      (S_ISDIR(status.st_mode) ? Reason(EISDIR) : u"not a regular file"));
+  }
+  if (LockWholeFile(fd.Get(), F_RDLCK) != 0) {
+    throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": another process is writing it");
+  }
+  std::string bytes;
+  if (const int error = ReadAll(fd.Get(), bytes)) {
+    throw EReadError(u"Cannot read " + Quoted(fileName) + u": " + Reason(error));
+  }
+  return bytes;
+}
+
+// ---- Replacing -------------------------------------------------------------------------------
+
+struct FileReplacement::State {
+  PathString Target;
+  std::string Directory;
+  bool Exists = false;
+  struct stat Status {};
+  Descriptor TargetFd;  // the existing file, holding the exclusive lock
+  std::string TempPath;
+  bool TempLive = false;  // the temporary file exists and must be removed
+};
+
+FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  auto refuse = [&](const std::u16string& why) {
+    throw EFCreateError(u"Cannot replace " + Quoted(fileName) + u": " + why);
+  };
+  // A symbolic link stays; the file it points to (which may not exist yet) is replaced.
+  std::string path = fileName;
+  for (int hops = 0;; ++hops) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+      if (errno == ENOENT) break;
+      refuse(Reason(errno));
+    }
+    if (!S_ISLNK(link.st_mode)) break;
+    if (hops == 40) refuse(Reason(ELOOP));
+    std::vector<char> buffer(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) refuse(Reason(errno));
+    const std::string points(buffer.data(), static_cast<std::size_t>(n));
+    path = points.starts_with('/') ? points : DirectoryOf(path) + "/" + points;
+  }
+  s.Target = path;
+  s.Directory = DirectoryOf(path);
+
+  struct stat directory {};
+  if (::stat(s.Directory.c_str(), &directory) != 0) refuse(u"its directory: " + Reason(errno));
+  if (!S_ISDIR(directory.st_mode)) refuse(u"its directory: " + Reason(ENOTDIR));
+  if (::access(s.Directory.c_str(), W_OK | X_OK) != 0) refuse(u"its directory: " + Reason(errno));
+
+  Descriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) {
+    if (errno != ENOENT) refuse(Reason(errno));
+    return;  // a new file
+  }
+  if (::fstat(fd.Get(), &s.Status) != 0) refuse(Reason(errno));
+  if (!S_ISREG(s.Status.st_mode)) refuse(u"not a regular file");
+  // A read-only file stays read-only, also for root, whom open() lets write it.
+  if ((s.Status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) {
+    refuse(u"the file is read-only");
+  }
+  if (LockWholeFile(fd.Get(), F_WRLCK) != 0) refuse(u"another process holds the file");
+  s.TargetFd = std::move(fd);
+  s.Exists = true;
+}
+
+FileReplacement::~FileReplacement() {
+  if (state_->TempLive) ::unlink(state_->TempPath.c_str());
+}
+
+const PathString& FileReplacement::TargetPath() const noexcept { return state_->Target; }
+
+bool FileReplacement::TargetExists() const noexcept { return state_->Exists; }
+
+std::string FileReplacement::ReadTarget() {
+  std::string bytes;
+  if (const int error = ReadAll(state_->TargetFd.Get(), bytes)) {
+    throw EReadError(u"Cannot read " + Quoted(state_->Target) + u": " + Reason(error));
+  }
+  return bytes;
+}
+
+bool FileReplacement::WriteBackup(const PathString& backupName, std::string_view bytes) {
+  Descriptor fd(::open(backupName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  if (!fd.Valid()) {
+    if (errno == EEXIST) return false;
+    throw EFCreateError(u"Cannot create the backup " + Quoted(backupName) + u": " + Reason(errno));
+  }
+  int error = WriteAll(fd.Get(), bytes);
+  if (error == 0 && ::fchmod(fd.Get(), state_->Status.st_mode & 07777) != 0) error = errno;
+  if (error == 0) error = FsyncRetrying(fd.Get());
+  if (error == 0) error = fd.Close();
+  if (error != 0) {
+    ::unlink(backupName.c_str());
+    throw EWriteError(u"Cannot write the backup " + Quoted(backupName) + u": " + Reason(error));
+  }
+  // The backup's name is on disk before the file it keeps is replaced.
+  FlushDirectory();
+  return true;
+}
+
+void FileReplacement::Replace(std::string_view bytes) {
+  State& s = *state_;
+  // Created exclusively with mode 0600: nobody else reads the text before it is complete.
+  std::string name = s.Directory + "/" + BaseNameOf(s.Target) + ".XXXXXX.tmp";
+  Descriptor fd(::mkostemps(name.data(), 4, O_CLOEXEC));
+  if (!fd.Valid()) {
+    throw EFCreateError(u"Cannot create a temporary file beside " + Quoted(s.Target) + u": " + Reason(errno));
+  }
+  s.TempPath = name;
+  s.TempLive = true;
+  auto fail = [&](int error) {
+    throw EWriteError(u"Cannot write " + Quoted(s.Target) + u": " + Reason(error));
+  };
+  if (const int error = WriteAll(fd.Get(), bytes)) fail(error);
+  if (s.Exists) {
+    // The owner is kept where this process may set it (as root); otherwise the saver owns the file.
+    if (s.Status.st_uid != ::geteuid() || s.Status.st_gid != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(fd.Get(), s.Status.st_uid, s.Status.st_gid);
+    }
+  }
+  if (::fchmod(fd.Get(), s.Exists ? (s.Status.st_mode & 07777) : NewFileMode()) != 0) fail(errno);
+  if (const int error = FsyncRetrying(fd.Get())) fail(error);
+  if (const int error = fd.Close()) fail(error);
+  if (::rename(s.TempPath.c_str(), s.Target.c_str()) != 0) {
+    throw EFCreateError(u"Cannot replace " + Quoted(s.Target) + u": " + Reason(errno));
+  }
+  s.TempLive = false;
+}
+
+void FileReplacement::FlushDirectory() {
+  Descriptor fd(::open(state_->Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int error = fd.Valid() ? FsyncRetrying(fd.Get()) : errno;
+  // Some file systems cannot flush a directory; their rename is as durable as it gets.
+  if (error == EINVAL || error == EROFS) error = 0;
+  if (error != 0) {
+    throw EWriteError(u"Cannot flush the directory of " + Quoted(state_->Target) + u": " + Reason(error));
+  }
+}
+
+}  // namespace noruteka::os

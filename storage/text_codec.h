@@ -1,0 +1,41 @@
+// The memo's text to and from bytes: strict and lenient UTF-8, UTF-16 LE/BE, and the line-break rule.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace noruteka {
+
+// A decoded text, ready for the memo: every line break CR LF, no U+0000.
+struct DecodedText {
+  std::u16string Text;
+  // True when the text does not stand for every byte: a byte or an ill-formed sequence became
+  // U+FFFD, an odd last byte of UTF-16 was dropped, or a U+0000 became U+FFFD.
+  bool Lossy = false;
+};
+
+// Every decoder below also applies the line-break rule, scanning left to right: CR LF stays one
+// break, a CR not followed by LF becomes CR LF, any other LF becomes CR LF (so LF CR gives two
+// breaks). No other character counts as a line break. Each U+0000 becomes U+FFFD (lossy).
+
+// Strict UTF-8 (well-formed as the Unicode standard defines it): empty when any byte sequence is
+// ill-formed (overlong forms, surrogates, values above U+10FFFF, truncated sequences).
+std::optional<DecodedText> DecodeUtf8Strict(std::string_view bytes);
+// Lenient UTF-8, for an ANSI code page that is UTF-8: each maximal ill-formed subpart becomes
+// one U+FFFD.
+DecodedText DecodeUtf8Lenient(std::string_view bytes);
+// UTF-16: every two bytes form one code unit (low byte first unless bigEndian); surrogates are
+// not validated; an odd last byte is ignored.
+DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian);
+// The line-break and U+0000 rule alone, for text a code page conversion already decoded.
+DecodedText NormaliseDecodedText(std::u16string_view text);
+
+// Appends text as UTF-8; an unpaired surrogate is written as U+FFFD.
+void AppendUtf8(std::string& out, std::u16string_view text);
+// Appends every code unit as two bytes (low byte first unless bigEndian).
+void AppendUtf16(std::string& out, std::u16string_view text, bool bigEndian);
+// The text with each unpaired surrogate replaced by U+FFFD.
+std::u16string ReplaceUnpairedSurrogates(std::u16string_view text);
+
+}  // namespace noruteka
