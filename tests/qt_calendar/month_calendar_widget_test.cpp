@@ -74,7 +74,9 @@ class MonthCalendarTest : public ::testing::Test {
 };
 
 TEST_F(MonthCalendarTest, ShowsAsManyWholeMonthsAsFitAndNeverFewerThanOne) {
-  const QSize one = MakeCalendar()->monthSizeHint();
+  const auto reference = MakeCalendar();
+  const QSize one = reference->monthSizeHint();
+  const QSize cell = reference->dateRect(kToday).size();
   ASSERT_GT(one.width(), 0);
   ASSERT_GT(one.height(), 0);
   struct Case {
@@ -97,6 +99,10 @@ TEST_F(MonthCalendarTest, ShowsAsManyWholeMonthsAsFitAndNeverFewerThanOne) {
     auto calendar = MakeCalendar(nullptr, c.size);
     EXPECT_EQ(calendar->visibleMonthCount(), c.months);
     EXPECT_EQ(calendar->minimumSize(), QSize(0, 0));
+    // However small the area, the month keeps its size and starts at the top-left, cut off at the right.
+    EXPECT_EQ(calendar->dateRect(kToday).size(), cell);
+    EXPECT_GE(calendar->previousArrowRect().left(), 0);
+    EXPECT_GE(calendar->previousArrowRect().top(), 0);
     if (c.size.width() < one.width()) continue;
     // Whole months: the last day of the last month and the right arrow lie inside the widget.
     const QDate last = calendar->firstVisibleMonth().addMonths(c.months - 1);
@@ -293,6 +299,41 @@ TEST_F(MonthCalendarTest, SelectedDateIsShownHighlightedAndTodayCircled) {
   const QColor red(0xc0, 0x20, 0x20);
   EXPECT_TRUE(AreaHasColour(image, todayCell, red, 60));
   EXPECT_FALSE(AreaHasColour(image, calendar->dateRect(today.addDays(1)), red, 60));
+}
+
+// True when every pixel of the area has the colour.
+bool AreaIsPlain(const QImage& image, QRect area, const QColor& colour) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (image.pixelColor(x, y) != colour) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(MonthCalendarTest, NeighbourDaysAreGreyedOnlyBeforeTheFirstAndAfterTheLastMonth) {
+  auto calendar = MakeCalendar();
+  ASSERT_GE(calendar->visibleMonthCount(), 2);
+  const QImage image = calendar->grab().toImage();
+  const QDate first = calendar->firstVisibleMonth();
+  const QDate afterLast = first.addMonths(calendar->visibleMonthCount());
+  const int rowHeight = calendar->dateRect(kToday).height();
+  // 30 November leads December's grid; 1 January does not trail it, since January has its own grid:
+  // the cell below 31 December stays blank. After the last month, its next month's 1st is greyed.
+  const QRect leading = calendar->dateRect(first.addDays(-1));
+  const QRect blank = calendar->dateRect(QDate(2026, 12, 31)).translated(0, rowHeight);
+  const QRect trailing = calendar->dateRect(afterLast);
+  ASSERT_FALSE(leading.isEmpty());
+  ASSERT_FALSE(trailing.isEmpty());
+  ASSERT_FALSE(calendar->dateAt(blank.center()).isValid());
+  EXPECT_TRUE(AreaIsPlain(image, blank, Qt::white));
+  EXPECT_FALSE(AreaIsPlain(image, leading, Qt::white));
+  EXPECT_FALSE(AreaIsPlain(image, trailing, Qt::white));
+  // Greyed: the neighbours' digits are drawn lighter than the month's own.
+  const QColor text = calendar->palette().color(QPalette::Text);
+  EXPECT_TRUE(AreaHasColour(image, calendar->dateRect(QDate(2026, 12, 8)), text, 8));
+  EXPECT_FALSE(AreaHasColour(image, leading, text, 8));
+  EXPECT_FALSE(AreaHasColour(image, trailing, text, 8));
 }
 
 TEST_F(MonthCalendarTest, DrawsAtAnySizeWithoutFault) {
