@@ -1,18 +1,22 @@
 // Paths written into error messages.
 #include "storage/path_string.h"
 
-#include <type_traits>
+#include <string>
 
 #include "storage/text_codec.h"
 
 namespace noruteka {
 
-std::u16string PathForMessage(const PathString& path) {
-  if constexpr (std::is_same_v<PathString::value_type, char>) {
-    return DecodeUtf8Lenient(path).Text;
-  } else {
-    return std::u16string(path.begin(), path.end());
-  }
+namespace {
+
+// One overload per native path type; only the one that matches PathString is used.
+[[maybe_unused]] std::u16string ForMessage(const std::string& path) { return DecodeUtf8Lenient(path).Text; }
+[[maybe_unused]] std::u16string ForMessage(const std::wstring& path) {
+  return std::u16string(path.begin(), path.end());
 }
+
+}  // namespace
+
+std::u16string PathForMessage(const PathString& path) { return ForMessage(path); }
 
 }  // namespace noruteka
