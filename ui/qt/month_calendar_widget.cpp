@@ -28,8 +28,8 @@ constexpr int kMargin = 2;
 const QColor kTodayCircle(0xc0, 0x20, 0x20);
 
 // Months counted from a fixed point, stepping over the missing year 0 of the proleptic calendar.
-int MonthNumber(QDate date) {
-  const int year = date.year() < 0 ? date.year() + 1 : date.year();
+qint64 MonthNumber(QDate date) {
+  const qint64 year = date.year() < 0 ? date.year() + 1 : date.year();
   return year * 12 + date.month() - 1;
 }
 
@@ -201,7 +201,7 @@ MonthCalendarWidget::Layout MonthCalendarWidget::computeLayout(QSize size, const
     digitWidth = std::max(digitWidth, fm.horizontalAdvance(l.dayNumbers.back()));
   }
 
-  // Short weekday names when they are about as wide as a day number, else the narrow ones.
+  // Short weekday names when they are no wider than two day numbers, else the narrow ones.
   l.firstDayOfWeek = locale.firstDayOfWeek();
   QStringList shortNames;
   QStringList narrowNames;
@@ -288,9 +288,9 @@ int MonthCalendarWidget::leadingDays(QDate start) const {
 MonthCalendarWidget::Cell MonthCalendarWidget::cellOf(QDate date) const {
   if (!date.isValid() || !firstMonth_.isValid()) return {};
   const int count = monthCount();
-  const int month = MonthNumber(date) - MonthNumber(firstMonth_);
+  const qint64 month = MonthNumber(date) - MonthNumber(firstMonth_);
   if (month >= 0 && month < count) {
-    return {month, leadingDays(monthStart(month)) + date.day() - 1};
+    return {static_cast<int>(month), leadingDays(monthStart(static_cast<int>(month))) + date.day() - 1};
   }
   if (month == -1) {
     // Greyed days of the month before, in the first grid's first row.
@@ -372,11 +372,12 @@ void MonthCalendarWidget::mousePressEvent(QMouseEvent* event) {
   const QDate date = dateAt(pos);
   if (!date.isValid()) return;
   selected_ = date;
-  const int month = MonthNumber(date) - MonthNumber(firstMonth_);
+  // A greyed day lies just before the first or just after the last month shown.
+  const qint64 month = MonthNumber(date) - MonthNumber(firstMonth_);
   if (month < 0) {
-    scrollMonths(month);
+    scrollMonths(-1);
   } else if (month >= monthCount()) {
-    scrollMonths(month - monthCount() + 1);
+    scrollMonths(1);
   }
   update();
 }
