@@ -1,0 +1,332 @@
+// The codecs: strict/lenient UTF-8, UTF-16, the line-break rule, against tables and a plain reference.
+#include "storage/text_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "storage_test_support.h"
+
+namespace noruteka {
+namespace {
+
+using test::Hex;
+
+// ---- A plain reference: decode to code points, then apply the line-break rule. ----------------
+
+// Table 3-7 of the Unicode standard: the well-formed byte sequences.
+struct Row {
+  unsigned lead_lo, lead_hi, second_lo, second_hi, length;
+};
+constexpr Row kWellFormed[] = {
+    {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+    {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
+    {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+};
+
+std::u16string ReferenceLines(const std::u16string& in, bool& lossy) {
+  std::u16string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == u'\r') {
+      out += u"\r\n";
+      if (i + 1 < in.size() && in[i + 1] == u'\n') ++i;
+    } else if (in[i] == u'\n') {
+      out += u"\r\n";
+    } else if (in[i] == 0) {
+      out += u'\xFFFD';
+      lossy = true;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+void PutCodePoint(std::u16string& out, std::uint32_t c) {
+  if (c >= 0x10000) {
+    out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+    out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(c);
+  }
+}
+
+// Empty when strict and ill-formed; otherwise each maximal ill-formed subpart is one U+FFFD.
+std::optional<DecodedText> ReferenceUtf8(const std::string& bytes, bool strict) {
+  std::u16string raw;
+  bool lossy = false;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      raw += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    const Row* row = nullptr;
+    for (const Row& r : kWellFormed) {
+      if (b >= r.lead_lo && b <= r.lead_hi) row = &r;
+    }
+    std::size_t good = 1;
+    std::uint32_t code = b & (row == nullptr ? 0 : (row->length == 2 ? 0x1F : row->length == 3 ? 0x0F : 0x07));
+    if (row != nullptr) {
+      while (good < row->length && i + good < bytes.size()) {
+        const unsigned c = static_cast<unsigned char>(bytes[i + good]);
+        const unsigned lo = good == 1 ? row->second_lo : 0x80;
+        const unsigned hi = good == 1 ? row->second_hi : 0xBF;
+        if (c < lo || c > hi) break;
+        code = (code << 6) | (c & 0x3F);
+        ++good;
+      }
+    }
+    if (row == nullptr || good < row->length) {
+      if (strict) return std::nullopt;
+      raw += u'\xFFFD';
+      lossy = true;
+      i += good;
+      continue;
+    }
+    PutCodePoint(raw, code);
+    i += good;
+  }
+  DecodedText result;
+  result.Text = ReferenceLines(raw, lossy);
+  result.Lossy = lossy;
+  return result;
+}
+
+DecodedText ReferenceUtf16(const std::string& bytes, bool bigEndian) {
+  std::u16string raw;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const unsigned a = static_cast<unsigned char>(bytes[i]);
+    const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
+    raw += static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+  }
+  DecodedText result;
+  result.Lossy = bytes.size() % 2 != 0;
+  result.Text = ReferenceLines(raw, result.Lossy);
+  return result;
+}
+
+// ---- Tables ----------------------------------------------------------------------------------
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  bool wellFormed;
+  std::u16string text;  // the strict decoding when well-formed, else the lenient one
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+class Utf8Table : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Table, StrictAndLenientDecoding) {
+  const Utf8Case& c = GetParam();
+  const std::optional<DecodedText> strict = DecodeUtf8Strict(c.bytes);
+  const DecodedText lenient = DecodeUtf8Lenient(c.bytes);
+  EXPECT_EQ(strict.has_value(), c.wellFormed) << Hex(c.bytes);
+  if (strict) {
+    EXPECT_EQ(Hex(strict->Text), Hex(c.text));
+  }
+  EXPECT_EQ(Hex(lenient.Text), Hex(c.text));
+  EXPECT_EQ(lenient.Lossy, !c.wellFormed || c.bytes.find('\0') != std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Utf8Table,
+    ::testing::Values(
+        Utf8Case{"empty", "", true, u""},
+        Utf8Case{"ascii", "abc", true, u"abc"},
+        Utf8Case{"lf", "a\nb", true, u"a\r\nb"},
+        Utf8Case{"cr_only_and_at_end", "a\rb\r", true, u"a\r\nb\r\n"},
+        Utf8Case{"lf_cr_is_two_breaks", "a\n\rb", true, u"a\r\n\r\nb"},
+        Utf8Case{"lf_cr_lf_is_two_breaks", "\n\r\n", true, u"\r\n\r\n"},
+        Utf8Case{"cr_cr_lf", "\r\r\n", true, u"\r\n\r\n"},
+        Utf8Case{"nul_becomes_fffd", std::string("a\0b", 3), true, u"a\xFFFD" "b"},
+        Utf8Case{"two_byte_e_acute", "\xC3\xA9", true, u"\u00E9"},
+        Utf8Case{"three_byte_hiragana_a", "\xE3\x81\x82", true, u"\u3042"},
+        Utf8Case{"four_byte_emoji_is_a_pair", "\xF0\x9F\x98\x80", true, u"\U0001F600"},
+        Utf8Case{"largest_code_point", "\xF4\x8F\xBF\xBF", true, u"\U0010FFFF"},
+        Utf8Case{"last_before_surrogates", "\xED\x9F\xBF", true, u"\uD7FF"},
+        Utf8Case{"first_after_surrogates", "\xEE\x80\x80", true, u"\uE000"},
+        Utf8Case{"overlong_slash_c0", "\xC0\xAF", false, u"\xFFFD\xFFFD"},
+        Utf8Case{"overlong_c1", "\xC1\xBF", false, u"\xFFFD\xFFFD"},
+        Utf8Case{"overlong_three_byte", "\xE0\x80\xAF", false, u"\xFFFD\xFFFD\xFFFD"},
+        Utf8Case{"overlong_four_byte", "\xF0\x8F\xBF\xBF", false, u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+        Utf8Case{"surrogate_d800", "\xED\xA0\x80", false, u"\xFFFD\xFFFD\xFFFD"},
+        Utf8Case{"above_10ffff", "\xF4\x90\x80\x80", false, u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+        Utf8Case{"lead_f5", "\xF5\x80\x80\x80", false, u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+        Utf8Case{"lone_continuation", "a\x80z", false, u"a\xFFFDz"},
+        Utf8Case{"byte_ff", "\xFF", false, u"\xFFFD"},
+        Utf8Case{"truncated_at_end", "a\xE3\x81", false, u"a\xFFFD"},
+        Utf8Case{"truncated_before_ascii", "\xF0\x9F\x98" "a", false, u"\xFFFD" "a"},
+        Utf8Case{"truncated_before_cr_lf", "\xE3\r\n", false, u"\xFFFD\r\n"}),
+    [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+
+struct Utf16Case {
+  const char* name;
+  std::string bytes;
+  bool bigEndian;
+  std::u16string text;
+  bool lossy;
+};
+
+void PrintTo(const Utf16Case& c, std::ostream* os) { *os << c.name; }
+
+class Utf16Table : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16Table, Decoding) {
+  const Utf16Case& c = GetParam();
+  const DecodedText decoded = DecodeUtf16(c.bytes, c.bigEndian);
+  EXPECT_EQ(Hex(decoded.Text), Hex(c.text));
+  EXPECT_EQ(decoded.Lossy, c.lossy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Utf16Table,
+    ::testing::Values(
+        Utf16Case{"le_crlf", std::string("a\0\r\0\n\0b\0", 8), false, u"a\r\nb", false},
+        Utf16Case{"be_a", std::string("\0a", 2), true, u"a", false},
+        Utf16Case{"le_odd_byte_dropped", std::string("a\0b", 3), false, u"a", true},
+        Utf16Case{"le_one_byte_yields_nothing", "a", false, u"", true},
+        Utf16Case{"be_lf_cr", std::string("\0\n\0\r", 4), true, u"\r\n\r\n", false},
+        Utf16Case{"le_nul", std::string("\0\0", 2), false, u"\xFFFD", true},
+        // Surrogates are not validated: a lone high half and a reversed pair pass unchanged.
+        Utf16Case{"le_lone_surrogates", std::string("\x00\xD8\x00\xDC\x00\xD8", 6), false, u"\xD800\xDC00\xD800",
+                  false},
+        Utf16Case{"be_hiragana", "\x30\x42", true, u"\u3042", false}),
+    [](const ::testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.name); });
+
+struct EncodeCase {
+  const char* name;
+  std::u16string text;
+  std::string utf8;
+};
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+
+class Utf8EncodeTable : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(Utf8EncodeTable, Encoding) {
+  std::string out = "mark";
+  AppendUtf8(out, GetParam().text);
+  EXPECT_EQ(Hex(out), Hex("mark" + GetParam().utf8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Utf8EncodeTable,
+    ::testing::Values(EncodeCase{"empty", u"", ""}, EncodeCase{"ascii_crlf", u"a\r\nb", "a\r\nb"},
+                      EncodeCase{"e_acute", u"\u00E9", "\xC3\xA9"},
+                      EncodeCase{"hiragana", u"\u3042", "\xE3\x81\x82"},
+                      EncodeCase{"pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
+                      EncodeCase{"lone_high", u"a\xD800" "b", "a\xEF\xBF\xBD" "b"},
+                      EncodeCase{"lone_low", u"\xDC00", "\xEF\xBF\xBD"},
+                      EncodeCase{"reversed_pair", u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                      EncodeCase{"high_at_end", u"abcdefghij\xD83D", "abcdefghij\xEF\xBF\xBD"}),
+    [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+
+// ---- Exhaustive and differential checks --------------------------------------------------------
+
+TEST(TextCodec, EveryCodePointRoundTripsThroughUtf8) {
+  std::u16string text;
+  for (std::uint32_t c = 1; c <= 0x10FFFF; ++c) {
+    if (c == '\r' || c == '\n' || (c >= 0xD800 && c <= 0xDFFF)) continue;
+    PutCodePoint(text, c);
+  }
+  std::string bytes;
+  AppendUtf8(bytes, text);
+  const std::optional<DecodedText> decoded = DecodeUtf8Strict(bytes);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_FALSE(decoded->Lossy);
+  EXPECT_TRUE(decoded->Text == text);
+  const std::optional<DecodedText> reference = ReferenceUtf8(bytes, true);
+  ASSERT_TRUE(reference.has_value());
+  EXPECT_TRUE(reference->Text == text);
+}
+
+TEST(TextCodec, EverySurrogateHalfAloneBecomesReplacement) {
+  for (char16_t u = 0xD800; u <= 0xDFFF; ++u) {
+    std::string bytes;
+    AppendUtf8(bytes, std::u16string(1, u));
+    ASSERT_EQ(bytes, "\xEF\xBF\xBD") << std::hex << static_cast<unsigned>(u);
+    ASSERT_EQ(ReplaceUnpairedSurrogates(std::u16string(1, u)), u"\xFFFD");
+  }
+  EXPECT_EQ(ReplaceUnpairedSurrogates(u"\xD83D\xDE00\xDE00"), u"\xD83D\xDE00\xFFFD");
+}
+
+TEST(TextCodec, EveryTwoAndThreeByteSequenceMatchesTheReference) {
+  for (unsigned a = 0x80; a <= 0xFF; ++a) {
+    for (unsigned b = 0; b <= 0xFF; ++b) {
+      const std::string two{static_cast<char>(a), static_cast<char>(b)};
+      const auto ref = ReferenceUtf8(two, true);
+      const auto got = DecodeUtf8Strict(two);
+      ASSERT_EQ(got.has_value(), ref.has_value()) << Hex(two);
+      if (a < 0xE0 || a > 0xF4) continue;
+      for (unsigned c = 0x70; c <= 0xC0; ++c) {
+        const std::string three = two + static_cast<char>(c);
+        const auto ref3 = ReferenceUtf8(three, false);
+        const DecodedText got3 = DecodeUtf8Lenient(three);
+        ASSERT_EQ(Hex(got3.Text), Hex(ref3->Text)) << Hex(three);
+        ASSERT_EQ(DecodeUtf8Strict(three).has_value(), ReferenceUtf8(three, true).has_value()) << Hex(three);
+      }
+    }
+  }
+}
+
+// Random texts built from the pieces that matter (line breaks, U+0000, multi-byte and broken
+// sequences, long ASCII runs), at every length around the 16-byte blocks of the fast path.
+TEST(TextCodec, RandomInputsMatchTheReference) {
+  std::mt19937 random(20261215);
+  const std::vector<std::string> pieces = {
+      "a", "abcdefghijklmnopqrstuvwxyz0123456789", "\r", "\n", "\r\n", "\n\r", std::string(1, '\0'),
+      "\xC3\xA9", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xC0\xAF", "\x80", "\xE3\x81", "\xFF",
+      "\t", " "};
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+    const auto ref = ReferenceUtf8(bytes, true);
+    const auto got = DecodeUtf8Strict(bytes);
+    ASSERT_EQ(got.has_value(), ref.has_value()) << Hex(bytes);
+    if (got) {
+      ASSERT_EQ(Hex(got->Text), Hex(ref->Text)) << Hex(bytes);
+      ASSERT_EQ(got->Lossy, ref->Lossy) << Hex(bytes);
+    }
+    const auto refLenient = ReferenceUtf8(bytes, false);
+    const DecodedText lenient = DecodeUtf8Lenient(bytes);
+    ASSERT_EQ(Hex(lenient.Text), Hex(refLenient->Text)) << Hex(bytes);
+    ASSERT_EQ(lenient.Lossy, refLenient->Lossy) << Hex(bytes);
+    for (const bool bigEndian : {false, true}) {
+      const DecodedText utf16 = DecodeUtf16(bytes, bigEndian);
+      const DecodedText refUtf16 = ReferenceUtf16(bytes, bigEndian);
+      ASSERT_EQ(Hex(utf16.Text), Hex(refUtf16.Text)) << Hex(bytes) << (bigEndian ? " BE" : " LE");
+      ASSERT_EQ(utf16.Lossy, refUtf16.Lossy);
+    }
+    if (ref) {
+      // Encoding what was decoded and decoding it again gives the same text.
+      std::string again;
+      AppendUtf8(again, ref->Text);
+      ASSERT_EQ(Hex(DecodeUtf8Strict(again)->Text), Hex(ref->Text));
+      for (const bool bigEndian : {false, true}) {
+        std::string utf16;
+        AppendUtf16(utf16, ref->Text, bigEndian);
+        ASSERT_EQ(Hex(DecodeUtf16(utf16, bigEndian).Text), Hex(ref->Text));
+      }
+    }
+  }
+}
+
+TEST(TextCodec, NormalisingDecodedTextAppliesTheSameRule) {
+  bool lossy = false;
+  const char16_t raw[] = u"a\nb\rc\r\n\n\r\0d\r";
+  const std::u16string withNul(raw, std::size(raw) - 1);
+  const DecodedText decoded = NormaliseDecodedText(withNul);
+  EXPECT_EQ(Hex(decoded.Text), Hex(ReferenceLines(withNul, lossy)));
+  EXPECT_EQ(decoded.Lossy, lossy);
+}
+
+}  // namespace
+}  // namespace noruteka
