@@ -64,6 +64,10 @@ private:
 
   void AddForm(std::unique_ptr<TForm> form);
 
+  // Tests put the executable's name where they want the data file (no way in the program).
+  friend struct TApplicationTestAccess;
+  PathString exeNameForTests_;
+
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;

@@ -21,4 +21,7 @@ TDateTime EncodeDate(int year, int month, int day);
 // The calendar day that a TDateTime falls on (its time of day is dropped).
 TDate DecodeDate(TDateTime value) noexcept;
 
+// Today's local date at midnight, as the machine's clock tells it.
+TDateTime Today();
+
 }  // namespace noruteka

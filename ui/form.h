@@ -84,7 +84,9 @@ private:
   UnicodeString caption_;
   TSize clientSize_;
   TWinControl* activeControl_ = nullptr;
+  bool closing_ = false;
   bool closed_ = false;
+  bool destroying_ = false;
 };
 
 }  // namespace noruteka

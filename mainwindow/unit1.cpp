@@ -1,0 +1,90 @@
+// Unit1: the main window's controls with their settings, and its four handlers.
+#include "mainwindow/unit1.h"
+
+#include "storage/memo_file.h"
+#include "ui/application.h"
+#include "ui/date_time.h"
+#include "ui/memo_strings.h"
+
+namespace noruteka {
+
+TForm1* Form1 = nullptr;
+PathString MemoFilePath;
+
+TForm1::TForm1() {
+  SetCaption(u"ノルテカ  Ver 1.00 2018.1");
+  SetClientSize(604, 389);
+  SetFont(TFont{u"Tahoma", -11, false});
+  OnCreate = Bind(this, &TForm1::FormCreate);
+  OnClose = Bind(this, &TForm1::FormClose);
+  OnEndSession = Bind(this, &TForm1::FormEndSession);
+
+  Panel1 = CreateControl<TPanel>(*this);
+  Panel1->SetBounds(0, 348, 604, 41);
+  Panel1->SetAlign(alBottom);
+  Panel1->SetTabOrder(0);
+
+  Button1 = CreateControl<TButton>(*Panel1);
+  Button1->SetBounds(40, 6, 75, 25);
+  Button1->SetCaption(u"削除");
+  Button1->SetFont(TFont{u"Tahoma", -13, true});
+  Button1->SetTabOrder(0);
+  Button1->OnClick = Bind(this, &TForm1::Button1Click);
+
+  Button2 = CreateControl<TButton>(*Panel1);
+  Button2->SetBounds(488, 6, 75, 25);
+  Button2->SetCaption(u"Close");
+  Button2->SetFont(TFont{u"Tahoma", -13, true});
+  Button2->SetTabOrder(1);
+  Button2->OnClick = Bind(this, &TForm1::Button2Click);
+
+  Memo1 = CreateControl<TMemo>(*this);
+  Memo1->SetBounds(0, 168, 604, 180);
+  Memo1->SetAlign(alClient);
+  Memo1->SetFont(TFont{u"Tahoma", -16, false});
+  Memo1->Lines()->SetText(u"Memo1\r\n");
+  Memo1->SetScrollBars(ssBoth);
+  Memo1->SetTabOrder(1);
+
+  Panel2 = CreateControl<TPanel>(*this);
+  Panel2->SetBounds(0, 0, 604, 168);
+  Panel2->SetAlign(alTop);
+  Panel2->SetTabOrder(2);
+
+  MonthCalendar1 = CreateControl<TMonthCalendar>(*Panel2);
+  MonthCalendar1->SetBounds(1, 1, 602, 166);
+  MonthCalendar1->SetAlign(alClient);
+  MonthCalendar1->SetDate(43133.56151732639);
+  MonthCalendar1->SetTabOrder(0);
+}
+
+void TForm1::Button2Click(TObject* /*Sender*/) { Close(); }
+
+void TForm1::Button1Click(TObject* /*Sender*/) { Memo1->Clear(); }
+
+void TForm1::FormCreate(TObject* /*Sender*/) {
+  MemoFilePath = BuildMemoFilePath(Application->ExeName());
+  try {
+    LoadMemo(Memo1->Lines(), MemoFilePath);
+  } catch (...) {
+    // A missing, locked or undecodable file leaves the memo as it is; nothing is shown.
+  }
+  MonthCalendar1->SetDate(Today());
+}
+
+void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
+  try {
+    SaveMemo(Memo1->Lines(), MemoFilePath);
+  } catch (...) {
+    // A failed save leaves the file as it was; the window closes all the same.
+  }
+}
+
+void TForm1::FormEndSession(TObject* /*Sender*/) {
+  try {
+    SaveMemo(Memo1->Lines(), MemoFilePath);
+  } catch (...) {
+  }
+}
+
+}  // namespace noruteka
