@@ -1,0 +1,91 @@
+// The Qt peers of the form, the panels, the buttons and the calendar, and their factories.
+#include <QDate>
+#include <QFrame>
+#include <QPushButton>
+
+#include "ui/native.h"
+#include "ui/qt/form_widget.h"
+#include "ui/qt/month_calendar_widget.h"
+#include "ui/qt/qt_peer.h"
+
+namespace noruteka {
+namespace qt {
+namespace {
+
+class QtForm final : public QtPeer<native::Form, FormWidget> {
+public:
+  explicit QtForm(native::FormEvents& events) : QtPeer(new FormWidget(events), events) {}
+  ~QtForm() override {
+    if (Typed() != nullptr) Typed()->Detach();
+  }
+
+  void SetCaption(const UnicodeString& caption) override { Typed()->setWindowTitle(QStringFromUnicode(caption)); }
+  // A top-level QWidget's size is its client area; the window manager adds the frame.
+  void SetClientSize(TSize size) override { Typed()->resize(size.Width, size.Height); }
+  TSize ClientSize() const override { return TSize{Typed()->width(), Typed()->height()}; }
+  void Show(native::ShowState state) override {
+    switch (state) {
+      case native::ShowState::Maximized: Typed()->showMaximized(); break;
+      case native::ShowState::Minimized: Typed()->showMinimized(); break;
+      case native::ShowState::Normal: Typed()->show(); break;
+    }
+  }
+  bool Active() const override { return Typed()->isActiveWindow(); }
+};
+
+// A raised one-pixel bevel in the palette's light and dark 3-D colours, over the button face.
+class QtPanel final : public QtPeer<native::Panel, QFrame> {
+public:
+  QtPanel(QWidget* parent, native::ControlEvents& events) : QtPeer(new QFrame(parent), events) {
+    Typed()->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Typed()->setLineWidth(1);
+    Typed()->setBackgroundRole(QPalette::Button);
+    Typed()->setAutoFillBackground(true);
+    Typed()->setFocusPolicy(Qt::NoFocus);
+  }
+};
+
+class QtButton final : public QtPeer<native::Button, QPushButton> {
+public:
+  QtButton(QWidget* parent, native::ControlEvents& events) : QtPeer(new QPushButton(parent), events) {
+    Typed()->setAutoDefault(false);
+    Typed()->setDefault(false);
+    Typed()->setFocusPolicy(Qt::StrongFocus);
+    // Keyboard presses come through the key forwarder; clicked() is left to the mouse.
+    QObject::connect(Typed(), &QPushButton::clicked, &Forwarder(), [this] {
+      if (auto* events = Forwarder().Events()) events->NativeClick();
+    });
+  }
+  void SetCaption(const UnicodeString& caption) override { Typed()->setText(QStringFromUnicode(caption)); }
+};
+
+class QtMonthCalendar final : public QtPeer<native::MonthCalendar, MonthCalendarWidget> {
+public:
+  QtMonthCalendar(QWidget* parent, native::ControlEvents& events)
+      : QtPeer(new MonthCalendarWidget(parent), events) {
+    Typed()->setFocusPolicy(Qt::NoFocus);
+  }
+  void SetDate(int year, int month, int day) override { Typed()->setSelectedDate(QDate(year, month, day)); }
+};
+
+}  // namespace
+}  // namespace qt
+
+namespace native {
+
+std::unique_ptr<Form> CreateForm(FormEvents& events) { return std::make_unique<qt::QtForm>(events); }
+
+std::unique_ptr<Panel> CreatePanel(Window& parent, ControlEvents& events) {
+  return std::make_unique<qt::QtPanel>(qt::WidgetOf(parent), events);
+}
+
+std::unique_ptr<Button> CreateButton(Window& parent, ControlEvents& events) {
+  return std::make_unique<qt::QtButton>(qt::WidgetOf(parent), events);
+}
+
+std::unique_ptr<MonthCalendar> CreateMonthCalendar(Window& parent, ControlEvents& events) {
+  return std::make_unique<qt::QtMonthCalendar>(qt::WidgetOf(parent), events);
+}
+
+}  // namespace native
+}  // namespace noruteka
