@@ -67,8 +67,9 @@ void KeepBackup(os::FileReplacement& replacement, std::string_view bytes) {
   if (local != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
   const PathString base = replacement.TargetPath() + PathFromAscii(".") + PathFromAscii(stamp);
   for (int counter = 1; counter <= 1000; ++counter) {
-    const PathString name =
-        base + (counter == 1 ? PathString() : PathFromAscii("-" + std::to_string(counter))) + PathFromAscii(".bak");
+    std::string suffix = counter == 1 ? std::string() : "-";
+    if (counter != 1) suffix += std::to_string(counter);
+    const PathString name = base + PathFromAscii(suffix) + PathFromAscii(".bak");
     if (replacement.WriteBackup(name, bytes)) return;
   }
   throw EFCreateError(u"No free name for a backup of \"" + PathForMessage(replacement.TargetPath()) + u"\"");

@@ -71,6 +71,9 @@ public:
   //  - another process holds the file: Linux takes an exclusive fcntl(F_OFD_SETLK, F_WRLCK)
   //    on the existing file, which fails while any other lock is held; Windows opens it with
   //    no sharing.
+  // Then removes the temporary files "<target>.XXXXXX.tmp" that a save killed part-way left
+  // beside the target, those that no save in progress holds (Linux: each live one carries an
+  // OFD write lock; Windows: each live one is open without sharing).
   explicit FileReplacement(const PathString& fileName);
   // Releases the hold; removes the temporary file if Replace did not complete.
   ~FileReplacement();
@@ -88,7 +91,8 @@ public:
   // EFCreateError when it cannot be created for another reason, EWriteError when writing fails
   // (a partial backup is removed).
   bool WriteBackup(const PathString& backupName, std::string_view bytes);
-  // Writes bytes to a new temporary file in the target's directory (created exclusively,
+  // Writes bytes to a new temporary file "<target>.XXXXXX.tmp" (six random characters) in the
+  // target's directory (created exclusively,
   // readable by the owner only until it takes the target's permission bits, or the usual bits
   // of a new file when there is no target), flushes it to disk and atomically replaces the
   // target with it (Linux: rename; Windows: ReplaceFileW, or MoveFileExW with

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -147,6 +148,33 @@ std::string DirectoryOf(const std::string& path) {
 std::string BaseNameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether name is one of the temporary files Replace creates for target: "<target>.XXXXXX.tmp".
+bool IsTemporaryNameOf(const std::string& name, const std::string& targetBase) {
+  return name.size() == targetBase.size() + 11 && name.starts_with(targetBase + ".") && name.ends_with(".tmp");
+}
+
+// Removes temporary files that a save killed part-way left beside the target. A save in
+// progress holds a lock on its temporary file, so only abandoned ones can be locked here.
+void RemoveAbandonedTemporaryFiles(const std::string& directory, const std::string& targetBase) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> abandoned;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsTemporaryNameOf(entry->d_name, targetBase)) abandoned.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : abandoned) {
+    const std::string path = directory + "/" + name;
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd.Get(), F_OFD_SETLK, &lock) == 0) ::unlink(path.c_str());
+  }
 }
 
 // The permission bits a newly created file gets: 0666 less the process's umask.
@@ -362,6 +390,7 @@ FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_
   Descriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.Valid()) {
     if (errno != ENOENT) refuse(Reason(errno));
+    RemoveAbandonedTemporaryFiles(s.Directory, BaseNameOf(path));
     return;  // a new file
   }
   if (::fstat(fd.Get(), &s.Status) != 0) refuse(Reason(errno));
@@ -373,6 +402,7 @@ FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_
   if (LockWholeFile(fd.Get(), F_WRLCK) != 0) refuse(u"another process holds the file");
   s.TargetFd = std::move(fd);
   s.Exists = true;
+  RemoveAbandonedTemporaryFiles(s.Directory, BaseNameOf(path));
 }
 
 FileReplacement::~FileReplacement() {
@@ -420,6 +450,8 @@ void FileReplacement::Replace(std::string_view bytes) {
   }
   s.TempPath = name;
   s.TempLive = true;
+  // Tells a later save that this temporary file is in use (see RemoveAbandonedTemporaryFiles).
+  LockWholeFile(fd.Get(), F_WRLCK);
   auto fail = [&](int error) {
     throw EWriteError(u"Cannot write " + Quoted(s.Target) + u": " + Reason(error));
   };

@@ -290,15 +290,36 @@ TEST(MemoFileFaults, SaveKilledAtRandomPointsLeavesOldOrNewBytes) {
     const std::string onDisk = ReadBytes(path);
     ASSERT_TRUE(onDisk == bytesA || onDisk == bytesB)
         << "round " << round << ": " << onDisk.size() << " bytes, neither the old nor the new text";
-    // A kill can leave the temporary file of the save it interrupted; nothing else appears.
+    // A kill can leave the temporary file of the save it interrupted (the next save removes
+    // it); nothing else appears, and no backup: each child loaded the file faithfully.
     for (const std::string& name : dir.Names()) {
       if (name == "test.txt") continue;
       ASSERT_TRUE(std::regex_match(name, std::regex(R"(test\.txt\.\w{6}\.tmp)"))) << name;
-      std::filesystem::remove(dir / name);
       ++interrupted;
     }
   }
-  std::cout << interrupted << " of 30 kills interrupted a save after its temporary file was created\n";
+  std::cout << interrupted << " temporary files of interrupted saves seen after 30 kills\n";
+  MemoFileState state = StateWith("CP1252");
+  StringMemo memo;
+  LoadMemo(memo, state, path);
+  SaveMemo(memo, state, path);
+  EXPECT_EQ(dir.Names(), Names{"test.txt"});
+}
+
+TEST(MemoFileFaults, TemporaryFileOfASaveInProgressIsNotRemoved) {
+  TempDir dir;
+  const std::string path = dir / "test.txt";
+  WriteBytes(path, "old");
+  WriteBytes(dir / "test.txt.abc123.tmp", "abandoned");
+  WriteBytes(dir / "test.txt.def456.tmp", "in use");
+  WriteBytes(dir / "other.txt.ghi789.tmp", "not ours");
+  LockHolder inUse(dir / "test.txt.def456.tmp", F_WRLCK);
+  ASSERT_TRUE(inUse.Locked());
+  StringMemo memo;
+  MemoFileState state = StateWith("CP1252");
+  LoadMemo(memo, state, path);
+  SaveMemo(memo, state, path);
+  EXPECT_EQ(dir.Names(), (Names{"other.txt.ghi789.tmp", "test.txt", "test.txt.def456.tmp"}));
 }
 
 // ---- Symbolic links and permission bits -----------------------------------------------------------
