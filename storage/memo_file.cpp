@@ -6,57 +6,11 @@
 #include <utility>
 
 #include "storage/errors.h"
+#include "storage/memo_bytes.h"
 #include "storage/os_file.h"
-#include "storage/text_codec.h"
 
 namespace noruteka {
 namespace {
-
-struct DetectedMark {
-  TextEncoding Encoding;
-  std::size_t Length;
-};
-
-// The first match wins: EF BB BF, then FF FE, then FE FF; anything else has no mark.
-DetectedMark DetectMark(std::string_view bytes, TextEncoding defaultEncoding) noexcept {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return {TextEncoding::Utf8, 3};
-  if (bytes.starts_with("\xFF\xFE")) return {TextEncoding::Utf16LE, 2};
-  if (bytes.starts_with("\xFE\xFF")) return {TextEncoding::Utf16BE, 2};
-  return {defaultEncoding, 0};
-}
-
-DecodedText Decode(std::string_view bytes, TextEncoding encoding, const AnsiCodePage& codePage,
-                   const PathString& fileName) {
-  switch (encoding) {
-    case TextEncoding::Utf8:
-      if (std::optional<DecodedText> decoded = DecodeUtf8Strict(bytes)) return std::move(*decoded);
-      throw EEncodingError(u"The file \"" + PathForMessage(fileName) +
-                           u"\" carries the UTF-8 mark but its bytes are not well-formed UTF-8");
-    case TextEncoding::Utf16LE: return DecodeUtf16(bytes, false);
-    case TextEncoding::Utf16BE: return DecodeUtf16(bytes, true);
-    case TextEncoding::Ansi: break;
-  }
-  return codePage.Decode(bytes);
-}
-
-std::string Encode(std::u16string_view text, TextEncoding encoding, bool writeBom,
-                   const AnsiCodePage& codePage) {
-  std::string bytes;
-  if (writeBom) bytes = ByteOrderMark(encoding, codePage.IsUtf8());
-  switch (encoding) {
-    case TextEncoding::Utf8: AppendUtf8(bytes, text); break;
-    case TextEncoding::Utf16LE: AppendUtf16(bytes, text, false); break;
-    case TextEncoding::Utf16BE: AppendUtf16(bytes, text, true); break;
-    case TextEncoding::Ansi:
-      if (codePage.IsUtf8()) {
-        AppendUtf8(bytes, text);
-      } else {
-        bytes += codePage.Encode(text);
-      }
-      break;
-  }
-  return bytes;
-}
 
 // Keeps the bytes on disk as "<file>.YYYYMMDD-HHMMSS.bak" beside the file, or with "-2", "-3", ...
 // before ".bak" when that name is taken; an earlier backup is never overwritten.
@@ -84,17 +38,14 @@ void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName) 
   // Recorded before decoding: a save after a failed decoding keeps the file's encoding.
   state.Encoding = mark.Encoding;
   const std::string_view text = std::string_view(bytes).substr(mark.Length);
-  DecodedText decoded = Decode(text, mark.Encoding, state.CodePage, fileName);
-  if (!text.empty() && decoded.Text.empty()) {
-    throw EEncodingError(u"The bytes of \"" + PathForMessage(fileName) + u"\" after its mark hold no character");
-  }
+  DecodedText decoded = DecodeMemoBytes(text, mark.Encoding, state.CodePage, fileName);
   memo.ReplaceText(std::move(decoded.Text));
   if (!decoded.Lossy) state.DiskBytes = BytesFingerprint::Of(bytes);
 }
 
 void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName) {
   const TextEncoding encoding = state.Encoding.value_or(state.DefaultEncoding);
-  const std::string bytes = Encode(memo.Text(), encoding, state.WriteBOM, state.CodePage);
+  const std::string bytes = EncodeMemoBytes(memo.Text(), encoding, state.WriteBOM, state.CodePage);
   os::FileReplacement replacement(fileName);
   if (replacement.TargetExists()) {
     const std::string onDisk = replacement.ReadTarget();

@@ -1,0 +1,42 @@
+// Fuzzes decoding a data file in memory, and load -> save -> load: the second load gives the first one's text.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_invariants.h"
+#include "storage/errors.h"
+#include "storage/memo_bytes.h"
+
+using namespace noruteka;
+
+// The first input byte picks the ANSI code page; the rest is the file.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static const AnsiCodePage codePages[] = {AnsiCodePage::Named("UTF-8"), AnsiCodePage::Named("CP932"),
+                                           AnsiCodePage::Named("CP1252")};
+  const AnsiCodePage& codePage = codePages[data[0] % 3];
+  const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
+  const PathString name = PathFromAscii("fuzz");
+
+  const DetectedMark mark = DetectMark(file, TextEncoding::Ansi);
+  DecodedText first;
+  try {
+    first = DecodeMemoBytes(file.substr(mark.Length), mark.Encoding, codePage, name);
+  } catch (const EEncodingError&) {
+    fuzz::Require(mark.Encoding != TextEncoding::Ansi, "ANSI decoding failed");
+    return 0;
+  }
+  fuzz::RequireMemoText(first.Text);
+
+  const std::string saved = EncodeMemoBytes(first.Text, mark.Encoding, true, codePage);
+  const DetectedMark again = DetectMark(saved, TextEncoding::Ansi);
+  if (mark.Encoding == TextEncoding::Ansi && !codePage.IsUtf8()) {
+    // A legacy code page writes U+FFFD as "?", and its bytes may happen to begin like a mark.
+    if (first.Lossy || again.Encoding != TextEncoding::Ansi) return 0;
+  }
+  const DecodedText second = DecodeMemoBytes(std::string_view(saved).substr(again.Length), again.Encoding, codePage, name);
+  fuzz::Require(second.Text == first.Text, "the second load differs from the first");
+  fuzz::Require(!second.Lossy || first.Text.find(u'\xFFFD') != std::u16string::npos,
+                "a saved text did not load faithfully");
+  return 0;
+}
