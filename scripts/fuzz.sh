@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Fuzzes the memo data file with libFuzzer (clang, AddressSanitizer, UBSan): decoding in memory and
+# LoadMemo -> SaveMemo -> LoadMemo on real files. Builds build-fuzz/ and runs each target for SECONDS;
+# exits non-zero when a target finds a crash (its input is left in build-fuzz/crashes/).
+#
+#   Smoke run (part of the test command):   bash scripts/fuzz.sh 10
+#   Longer run, one hour per target:        bash scripts/fuzz.sh 3600
+# The corpus grows in build-fuzz/corpus/<target>/ and is reused by the next run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-10}"
+targets=(storage_decode_fuzzer storage_memo_file_fuzzer)
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORUTEKA_FUZZ=ON \
+  -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
+
+mkdir -p build-fuzz/crashes
+for target in "${targets[@]}"; do
+  corpus="build-fuzz/corpus/$target"
+  mkdir -p "$corpus"
+  echo "== $target: ${seconds}s"
+  if ! "build-fuzz/fuzz/$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+       -artifact_prefix="build-fuzz/crashes/$target-" -print_final_stats=1 "$corpus" tests/fuzz/seeds \
+       >"build-fuzz/$target.log" 2>&1; then
+    tail -n 40 "build-fuzz/$target.log"
+    echo "$target found a failure; the input is in build-fuzz/crashes/" >&2
+    exit 1
+  fi
+  grep -E "^Done" "build-fuzz/$target.log" || true
+done
