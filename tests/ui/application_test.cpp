@@ -3,7 +3,7 @@
 
 #include "app/startup.h"
 #include "mainwindow/unit1.h"
-#include "test_support.h"
+#include "fake_app_test.h"
 
 namespace noruteka {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "mainwindow/unit1.h"
-#include "test_support.h"
+#include "fake_app_test.h"
 
 namespace noruteka {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mainwindow/unit1.h"
-#include "test_support.h"
+#include "fake_app_test.h"
 #include "ui/focus.h"
 
 namespace noruteka {

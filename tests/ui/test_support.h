@@ -1,14 +1,15 @@
-// Shared by the widget-layer tests: a fresh application on the fake backend, and a temporary folder.
+// Shared by the widget-layer tests: a temporary folder, its files, and the test seam of TApplication.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
-#include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include "fake_native.h"
 #include "ui/application.h"
 
 namespace noruteka {
@@ -48,28 +49,5 @@ inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes
   std::ofstream out(file, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
-
-// Each test gets its own application object and fake platform; the program's executable is
-// pretended to lie in a temporary folder, so test.txt is that folder's.
-class FakeAppTest : public ::testing::Test {
-protected:
-  FakeAppTest() {
-    fake::Reset();
-    previous_ = Application;
-    application_ = std::make_unique<TApplication>();
-    Application = application_.get();
-    TApplicationTestAccess::SetExeName(*application_, (dir_.Path() / "noruteka").string());
-  }
-  ~FakeAppTest() override {
-    application_.reset();
-    Application = previous_;
-    fake::Reset();
-  }
-  std::filesystem::path DataFile() const { return dir_.Path() / "test.txt"; }
-
-  TempDir dir_;
-  std::unique_ptr<TApplication> application_;
-  TApplication* previous_ = nullptr;
-};
 
 }  // namespace noruteka
