@@ -134,6 +134,42 @@ PathString DirectoryOf(const PathString& path) {
   return path.substr(0, last + 1);
 }
 
+// Six characters from [0-9A-Za-z] for a temporary file's name, from the clock, the process and
+// the attempt's number, so that a retry after a name clash gets another name.
+std::wstring RandomSuffix(unsigned attempt) {
+  static constexpr wchar_t alphabet[] = L"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  std::uint64_t state = static_cast<std::uint64_t>(counter.QuadPart) ^
+                        (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                        (0x9E3779B97F4A7C15ull * (attempt + 1));
+  std::wstring suffix;
+  for (int i = 0; i < 6; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    suffix += alphabet[state % 62];
+  }
+  return suffix;
+}
+
+// Removes "<target>.XXXXXX.tmp" files that a save killed part-way left behind. A save in
+// progress holds its temporary file open without sharing, so only abandoned ones can be deleted.
+void RemoveAbandonedTemporaryFiles(const PathString& target) {
+  const std::size_t slash = target.find_last_of(L"\\/");
+  const PathString directory = slash == PathString::npos ? PathString() : target.substr(0, slash + 1);
+  const PathString base = slash == PathString::npos ? target : target.substr(slash + 1);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((target + L".??????.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name.size() != base.size() + 11 || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    DeleteFileW((directory + name).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 }  // namespace
 
 // ---- Code pages ----------------------------------------------------------------------------
@@ -218,6 +254,7 @@ FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_
     if (directory == INVALID_FILE_ATTRIBUTES || !(directory & FILE_ATTRIBUTE_DIRECTORY)) {
       throw EFCreateError(Message(u"No such directory for", fileName, ERROR_PATH_NOT_FOUND));
     }
+    RemoveAbandonedTemporaryFiles(fileName);
     return;
   }
   // What creating the file over an existing one would refuse: a directory, a read-only file,
@@ -244,6 +281,7 @@ FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_
     resolved.resize(length);
     s.target = resolved;
   }
+  RemoveAbandonedTemporaryFiles(s.target);
 }
 
 FileReplacement::~FileReplacement() {
@@ -290,11 +328,11 @@ bool FileReplacement::WriteBackup(const PathString& backupName, std::string_view
 
 void FileReplacement::Replace(std::string_view bytes) {
   State& s = *state_;
-  // A new file beside the target, under a name no other save uses at the same time.
+  // A new file beside the target, "<target>.XXXXXX.tmp", under a name no other save uses.
   UniqueHandle temp;
   for (unsigned attempt = 0; attempt < 100 && !temp.Valid(); ++attempt) {
-    PathString name = s.target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                      std::to_wstring(attempt) + L".tmp";
+    PathString name = s.target + L"." + RandomSuffix(attempt) + L".tmp";
+    // No sharing while it is open: a later save cannot remove it as abandoned.
     temp.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                            nullptr));
     if (temp.Valid()) {

@@ -1,0 +1,82 @@
+// The memo: a multi-line EDIT with no length limit; a change of its scroll bars re-creates it.
+#include <string>
+
+#include <windows.h>
+
+#include "storage/errors.h"
+#include "ui/native.h"
+#include "ui/win32/peer.h"
+
+namespace noruteka::win32 {
+namespace {
+
+class MemoWindow final : public PeerWindow<native::Memo> {
+public:
+  MemoWindow(HWND parent, native::ControlEvents& events) : PeerWindow(events), parent_(parent) {
+    InitCommonControlsOnce();
+    Create(0);
+  }
+
+  UnicodeString Text() const override {
+    const int length = GetWindowTextLengthW(Hwnd());
+    if (length <= 0) return UnicodeString();
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(Hwnd(), text.data(), length + 1);
+    return UnicodeString(text.begin(), text.begin() + (copied > 0 ? copied : 0));
+  }
+
+  void SetText(UnicodeString text) override {
+    // The layer's text is UTF-16 like the control's: no conversion, no copy.
+    if (!SetWindowTextW(Hwnd(), reinterpret_cast<const wchar_t*>(text.c_str()))) {
+      throw EInvalidOperation(u"The memo cannot take the text");
+    }
+  }
+
+  void SetScrollBars(bool horizontal, bool vertical) override {
+    // A multi-line EDIT with WS_HSCROLL never wraps; without it, it does. The control reads
+    // this only when it is created, so a change re-creates it with the same text and state.
+    const DWORD scrollBars = (horizontal ? WS_HSCROLL : 0) | (vertical ? WS_VSCROLL : 0);
+    if (scrollBars == scrollBars_) return;
+    UnicodeString text = Text();
+    RECT bounds{};
+    GetWindowRect(Hwnd(), &bounds);
+    MapWindowPoints(nullptr, parent_, reinterpret_cast<POINT*>(&bounds), 2);
+    const bool visible = IsWindowVisible(Hwnd()) || (GetWindowLongW(Hwnd(), GWL_STYLE) & WS_VISIBLE);
+    const bool enabled = IsWindowEnabled(Hwnd());
+    const bool focused = GetFocus() == Hwnd();
+    DestroyHwnd();
+    Create(scrollBars);
+    SetWindowPos(Hwnd(), nullptr, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!visible) ShowWindow(Hwnd(), SW_HIDE);
+    EnableWindow(Hwnd(), enabled);
+    SetText(std::move(text));
+    if (focused) ::SetFocus(Hwnd());
+  }
+
+private:
+  void Create(DWORD scrollBars) {
+    // ES_MULTILINE without ES_AUTOHSCROLL: Enter starts a new line; with WS_HSCROLL no wrapping.
+    HWND hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | scrollBars,
+                                0, 0, 0, 0, parent_, nullptr, Instance(), nullptr);
+    if (hwnd == nullptr) throw Exception(u"Cannot create the memo");
+    scrollBars_ = scrollBars;
+    Attach(hwnd, true);
+    // No limit of our own: the control's default of 32,767 characters would cut a memo.
+    SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+  }
+
+  HWND parent_;
+  DWORD scrollBars_ = 0;
+};
+
+}  // namespace
+}  // namespace noruteka::win32
+
+namespace noruteka::native {
+
+std::unique_ptr<Memo> CreateMemo(Window& parent, ControlEvents& events) {
+  return std::make_unique<win32::MemoWindow>(win32::HwndOf(parent), events);
+}
+
+}  // namespace noruteka::native
