@@ -217,8 +217,10 @@ MonthCalendarWidget::Layout MonthCalendarWidget::computeLayout(QSize size, const
   const bool useShort = shortWidth <= 2 * digitWidth;
   l.headings = useShort ? shortNames : narrowNames;
 
-  // A day number gets an average character of air, half on each side; a heading only a thin edge.
-  l.cellWidth = std::max(digitWidth + fm.averageCharWidth(), (useShort ? shortWidth : narrowWidth) + 2 * kMargin);
+  // A day number gets one and a half average characters of air, split on both sides; a heading only
+  // a thin edge.
+  l.cellWidth = std::max(digitWidth + fm.averageCharWidth() * 3 / 2,
+                         (useShort ? shortWidth : narrowWidth) + 2 * kMargin);
   l.cellHeight = fm.height() + 2;
   l.titleHeight = titleFm.height() + fm.height() / 2;
   l.headingHeight = fm.height() + 3;
