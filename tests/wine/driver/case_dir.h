@@ -34,6 +34,8 @@ std::optional<std::string> ReadFileBytes(const std::wstring& path);
 
 // "61 0D 0A" for a report.
 std::string Hex(const std::string& bytes, std::size_t limit = 48);
+// UTF-8 of a wide text (for reports and for UTF-8 data files).
 std::string Narrow(const std::wstring& text);
+inline std::string Utf8(const std::wstring& text) { return Narrow(text); }
 
 }  // namespace noruteka::wine_test

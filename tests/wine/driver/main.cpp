@@ -220,7 +220,10 @@ void CloseAndCheck(Report& report, AppProcess& app, const CaseDir& dir, CloseBy 
 
 void WindowCase(Report& report, const Options& options) {
   CaseDir dir(options.base, L"window", options.exe);
-  dir.WriteDataFile("abc");
+  // A memo as a user keeps one (UTF-8 with its mark), which the screenshot shows.
+  const std::wstring memoText = L"\u8CB7\u3044\u7269: \u725B\u4E73\u3001\u5375\r\nCall the dentist (Tue)\r\n";
+  const std::string fileBytes = "\xEF\xBB\xBF" + Utf8(memoText);
+  dir.WriteDataFile(fileBytes);
   // What a save killed part-way leaves behind; the next save removes it.
   WriteFileBytes(dir.Path() + L"\\test.txt.Ab3xYz.tmp", "half a save");
   AppProcess app;
@@ -244,8 +247,7 @@ void WindowCase(Report& report, const Options& options) {
   const int taskbarWindows = app.TaskbarWindows();
   report.Check(taskbarWindows == 1, "one taskbar entry (one visible unowned top-level window)",
                std::to_string(taskbarWindows));
-  report.Check(WindowText(w.memo) == L"abc", "memo holds the data file's text",
-               Narrow(WindowText(w.memo)));
+  report.Check(WindowText(w.memo) == memoText, "memo holds the data file's text", Narrow(WindowText(w.memo)));
 
   report.Check(BringToFront(w.form), "window comes to the front");
   const bool firstFocus = FocusOn(app, w.button1);
@@ -277,10 +279,10 @@ void WindowCase(Report& report, const Options& options) {
     const bool moved = FocusOn(app, move.want);
     report.Check(moved, std::string("focus: ") + move.text, "focus on " + FocusName(app));
   }
-  report.Check(WindowText(w.memo) == L"abc", "Tab is never inserted into the memo", Narrow(WindowText(w.memo)));
+  report.Check(WindowText(w.memo) == memoText, "Tab is never inserted into the memo", Narrow(WindowText(w.memo)));
   PressKey(VK_ESCAPE);
   Sleep(300);
-  report.Check(app.Running() && app.Focus() == w.button2 && WindowText(w.memo) == L"abc",
+  report.Check(app.Running() && app.Focus() == w.button2 && WindowText(w.memo) == memoText,
                "Escape presses no button");
 
   if (dpi == 96) {
@@ -293,7 +295,7 @@ void WindowCase(Report& report, const Options& options) {
     SetClientSize(w.form, 604, 389);
     CheckLayout(report, w, 604, 389, "back at the designed size");
   }
-  CloseAndCheck(report, app, dir, CloseBy::CloseButton, "window", std::string("abc"));
+  CloseAndCheck(report, app, dir, CloseBy::CloseButton, "window", fileBytes);
   report.Check(dir.Files(L"test.txt.*.bak").empty(), "window: no backup of a faithfully loaded file");
 }
 
