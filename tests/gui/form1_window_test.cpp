@@ -57,7 +57,9 @@ TEST_F(Form1Window, CaptionsFontsAndBevels) {
   auto* button1 = static_cast<QPushButton*>(Widget(Form1->Button1));
   EXPECT_EQ(button1->text(), QString::fromUtf16(u"削除"));
   EXPECT_EQ(static_cast<QPushButton*>(Widget(Form1->Button2))->text(), QStringLiteral("Close"));
-  EXPECT_FALSE(button1->isDefault());
+  // The focused button is drawn as the default one; Enter on it is ours to decide.
+  EXPECT_TRUE(button1->isDefault());
+  EXPECT_FALSE(static_cast<QPushButton*>(Widget(Form1->Button2))->isDefault());
   EXPECT_FALSE(button1->autoDefault());
 
   const bool haveTahoma = QFile::exists(QString::fromLatin1(qt::kTahomaFiles[0]));

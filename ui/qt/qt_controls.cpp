@@ -1,5 +1,6 @@
 // The Qt peers of the form, the panels, the buttons and the calendar, and their factories.
 #include <QDate>
+#include <QEvent>
 #include <QFrame>
 #include <QPushButton>
 
@@ -29,6 +30,9 @@ public:
       case native::ShowState::Minimized: Typed()->showMinimized(); break;
       case native::ShowState::Normal: Typed()->show(); break;
     }
+    // The program's one window takes the keyboard focus when it first shows (a window manager
+    // may still decide otherwise); without a window manager nothing else would give it.
+    if (state != native::ShowState::Minimized) Typed()->activateWindow();
   }
   bool Active() const override { return Typed()->isActiveWindow(); }
 };
@@ -45,18 +49,36 @@ public:
   }
 };
 
+// A button that holds the focus is drawn as the default button, as push buttons are on Windows.
+class DefaultWhileFocused final : public QObject {
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      static_cast<QPushButton*>(watched)->setDefault(event->type() == QEvent::FocusIn);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 class QtButton final : public QtPeer<native::Button, QPushButton> {
 public:
   QtButton(QWidget* parent, native::ControlEvents& events) : QtPeer(new QPushButton(parent), events) {
     Typed()->setAutoDefault(false);
     Typed()->setDefault(false);
     Typed()->setFocusPolicy(Qt::StrongFocus);
+    Typed()->installEventFilter(&defaultLook_);
     // Keyboard presses come through the key forwarder; clicked() is left to the mouse.
     QObject::connect(Typed(), &QPushButton::clicked, &Forwarder(), [this] {
       if (auto* events = Forwarder().Events()) events->NativeClick();
     });
   }
+  ~QtButton() override {
+    if (Typed() != nullptr) Typed()->removeEventFilter(&defaultLook_);
+  }
   void SetCaption(const UnicodeString& caption) override { Typed()->setText(QStringFromUnicode(caption)); }
+
+private:
+  DefaultWhileFocused defaultLook_;
 };
 
 class QtMonthCalendar final : public QtPeer<native::MonthCalendar, MonthCalendarWidget> {

@@ -1,0 +1,46 @@
+// The processes of an end-to-end test: a private Xvfb server, and the program under test.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace noruteka::e2e {
+
+// An Xvfb on a display number it picks itself (-displayfd), stopped with the object.
+class XvfbServer {
+public:
+  XvfbServer();
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  const std::string& Display() const { return display_; }
+
+private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// A child process, killed and reaped with the object if it has not ended by then.
+class ChildProcess {
+public:
+  // Runs program with no arguments in directory workDir, with these extra environment entries.
+  ChildProcess(const std::string& program, const std::string& workDir, const std::vector<std::string>& environment);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  void Signal(int signalNumber) const;
+  // The exit code once it exited normally; empty on a timeout or when a signal ended it.
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+
+private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace noruteka::e2e
