@@ -35,7 +35,7 @@ run_driver() {
   shift 3
   echo "-- behaviour tests: $label"
   rm -rf "$session/work-$label"
-  env LC_ALL="$locale" timeout 300 "$WINE64" "$root/$dir/noruteka_wine_driver.exe" \
+  env LC_ALL="$locale" timeout 300 "${WINE32:-$WINE64}" "$root/$dir/noruteka_wine_driver.exe" \
       "$(wine_path "$root/$dir/noruteka.exe")" "$(wine_path "$session/work-$label")" "$@"
 }
 
@@ -43,9 +43,24 @@ failed=0
 run_driver build-win64 en_US.UTF-8 win64-cp1252 || failed=1
 run_driver build-win64 ja_JP.UTF-8 win64-cp932 --screenshot "$(wine_path "$session/noruteka-wine.png")" || failed=1
 
-if env LC_ALL=en_US.UTF-8 timeout 60 "$WINE64" "$root/build-win32/noruteka_wine_driver.exe" --probe >/dev/null 2>&1; then
-  run_driver build-win32 en_US.UTF-8 win32-cp1252 || failed=1
-  run_driver build-win32 ja_JP.UTF-8 win32-cp932 || failed=1
+# A screen of 120 dpi: the window scaled as it is built.
+wine_set_dpi 120
+run_driver build-win64 en_US.UTF-8 win64-120dpi || failed=1
+wine_set_dpi 96
+
+# The 32-bit program under Wine, where a Wine here starts 32-bit programs at all (Debian's wine32
+# loader, or a wine64 that can).
+wine32=""
+for loader in /usr/lib/wine/wine "$WINE64"; do
+  if [ -x "$loader" ] && env LC_ALL=en_US.UTF-8 timeout 60 "$loader" "$root/build-win32/noruteka_wine_driver.exe" --probe \
+       >/dev/null 2>&1; then
+    wine32=$loader
+    break
+  fi
+done
+if [ -n "$wine32" ]; then
+  WINE32=$wine32 run_driver build-win32 en_US.UTF-8 win32-cp1252 || failed=1
+  WINE32=$wine32 run_driver build-win32 ja_JP.UTF-8 win32-cp932 || failed=1
 else
   echo "-- no 32-bit Wine runs here (this kernel or this Wine cannot start 32-bit programs): build-win32/noruteka.exe was checked statically only"
 fi

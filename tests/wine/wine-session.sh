@@ -3,6 +3,7 @@
 #
 #   wine_session_start <dir>   starts Xvfb, creates <dir>/prefix, exports DISPLAY and WINE* vars
 #   wine_run <args...>         runs /usr/lib/wine/wine64 with the session's settings
+#   wine_set_dpi <dpi>         sets the screen's logical resolution (96, 120, ...)
 #   wine_session_stop          stops this prefix's wineserver and this session's Xvfb
 #
 # Only the processes this session started are stopped: the wineserver through `wineserver -k` on
@@ -50,6 +51,17 @@ REGEDIT4
 REG
   "$WINE64" regedit "$dir/desktop.reg" >>"$dir/wineboot.log" 2>&1
   # The desktop setting takes effect when the prefix's processes start again.
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+}
+
+# The screen's logical resolution as programs see it (LOGPIXELSY); Wine reads it when its
+# server starts, so the prefix's processes are stopped for it.
+wine_set_dpi() {
+  local dpi=$1
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$dpi" \
+    >"$(dirname "$WINEPREFIX")/dpi.reg"
+  "$WINE64" regedit "$(dirname "$WINEPREFIX")/dpi.reg" >/dev/null 2>&1
   "$WINESERVER" -k 2>/dev/null || true
   "$WINESERVER" -w 2>/dev/null || true
 }

@@ -61,24 +61,45 @@ bool SameRect(const RECT& a, const RECT& b) {
 
 // ---- Layout --------------------------------------------------------------------------------
 
-// Where each control must be for a client area of width x height (96 dpi).
-std::string LayoutMismatches(const AppWindows& w, int width, int height) {
+// Where each control must be, relative to its parent.
+struct ExpectedLayout {
+  int width, height;  // the client area
+  RECT panel2, calendar, memo, panel1, button1, button2;
+};
+
+// At 96 dpi for a client area of width x height.
+ExpectedLayout DesignedLayout(int width, int height) {
+  return {width,
+          height,
+          {0, 0, width, 168},
+          {1, 1, width - 1, 167},
+          {0, 168, width, height - 41},
+          {0, height - 41, width, height},
+          {40, 6, 115, 31},
+          {488, 6, 563, 31}};
+}
+
+// At 120 dpi, the designed window scaled edge by edge: client 755 x 486, bands 210 and 51, the
+// memo 225 high, the buttons 94 x 31 at 50, 8 and 610, 8.
+ExpectedLayout Layout120() {
+  return {755, 486, {0, 0, 755, 210}, {1, 1, 754, 209}, {0, 210, 755, 435}, {0, 435, 755, 486},
+          {50, 8, 144, 39}, {610, 8, 704, 39}};
+}
+
+std::string LayoutMismatches(const AppWindows& w, const ExpectedLayout& want) {
   struct Row {
     const char* name;
     HWND hwnd;
     RECT expected;
   };
   const Row rows[] = {
-      {"Panel2", w.panel2, {0, 0, width, 168}},
-      {"MonthCalendar1", w.calendar, {1, 1, width - 1, 167}},
-      {"Memo1", w.memo, {0, 168, width, height - 41}},
-      {"Panel1", w.panel1, {0, height - 41, width, height}},
-      {"Button1", w.button1, {40, 6, 115, 31}},
-      {"Button2", w.button2, {488, 6, 563, 31}},
+      {"Panel2", w.panel2, want.panel2},   {"MonthCalendar1", w.calendar, want.calendar},
+      {"Memo1", w.memo, want.memo},        {"Panel1", w.panel1, want.panel1},
+      {"Button1", w.button1, want.button1}, {"Button2", w.button2, want.button2},
   };
   std::string mismatches;
   const RECT client = ClientRect(w.form);
-  if (client.right != width || client.bottom != height) {
+  if (client.right != want.width || client.bottom != want.height) {
     mismatches += "client " + RectText(client) + " ";
   }
   for (const Row& row : rows) {
@@ -90,11 +111,15 @@ std::string LayoutMismatches(const AppWindows& w, int width, int height) {
   return mismatches;
 }
 
+void CheckLayout(Report& report, const AppWindows& w, const ExpectedLayout& want, const std::string& label) {
+  WaitUntil([&] { return LayoutMismatches(w, want).empty(); }, 3000);
+  const std::string mismatches = LayoutMismatches(w, want);
+  report.Check(mismatches.empty(), "layout " + label + " (client " + std::to_string(want.width) + "x" +
+                                       std::to_string(want.height) + ")", mismatches);
+}
+
 void CheckLayout(Report& report, const AppWindows& w, int width, int height, const std::string& label) {
-  WaitUntil([&] { return LayoutMismatches(w, width, height).empty(); }, 3000);
-  const std::string mismatches = LayoutMismatches(w, width, height);
-  report.Check(mismatches.empty(), "layout " + label + " (client " + std::to_string(width) + "x" +
-                                       std::to_string(height) + ")", mismatches);
+  CheckLayout(report, w, DesignedLayout(width, height), label);
 }
 
 // ---- Screenshot ----------------------------------------------------------------------------
@@ -284,6 +309,11 @@ void WindowCase(Report& report, const Options& options) {
   Sleep(300);
   report.Check(app.Running() && app.Focus() == w.button2 && WindowText(w.memo) == memoText,
                "Escape presses no button");
+
+  ClickCentre(w.calendar);
+  Sleep(300);
+  report.Check(app.Focus() == w.button2, "a click on the calendar leaves the focus where it was",
+               "focus on " + FocusName(app));
 
   if (dpi == 96) {
     SetClientSize(w.form, 704, 389);
@@ -498,6 +528,19 @@ void LongTextCase(Report& report, const Options& options) {
   CloseAndCheck(report, app, dir, CloseBy::WmClose, "long line", line + "x");
 }
 
+// With a screen of 120 pixels per inch the window is scaled once, when it is built.
+void Dpi120Case(Report& report, const Options& options) {
+  CaseDir dir(options.base, L"dpi120", options.exe);
+  AppProcess app;
+  std::string why;
+  if (!app.Start(dir.Exe(), -1, why)) {
+    report.Check(false, "120 dpi: starts", why);
+    return;
+  }
+  CheckLayout(report, app.Windows(), Layout120(), "at 120 dpi");
+  CloseAndCheck(report, app, dir, CloseBy::WmClose, "120 dpi", std::string("Memo1\r\n"));
+}
+
 void SessionCases(Report& report, const Options& options) {
   {
     // A log-off that is cancelled (the ending flag clear): nothing happens.
@@ -578,7 +621,16 @@ int wmain(int argc, wchar_t** argv) {
   options.base = positional[1];
 
   Report report;
-  report.Note("code page " + std::to_string(GetACP()));
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  report.Note("code page " + std::to_string(GetACP()) + ", " + std::to_string(dpi) + " dpi");
+  if (dpi == 120) {
+    // A screen set to 120 dpi: the scaled layout; everything else is checked at 96.
+    Dpi120Case(report, options);
+    std::printf("%s: %d failed check(s)\n", report.Failures() == 0 ? "PASSED" : "FAILED", report.Failures());
+    return report.Failures() == 0 ? 0 : 1;
+  }
   WindowCase(report, options);
   ClosePathCases(report, options);
   ByteCases(report, options);
