@@ -33,7 +33,7 @@ UnicodeString MemoTextOf(const QPlainTextEdit& editor) {
   return text;
 }
 
-void SetMemoText(QPlainTextEdit& editor, std::u16string_view text) {
+void SetMemoText(QPlainTextEdit& editor, UnicodeString text) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
     throw EInvalidOperation(u"Text too long for the memo");
   }
@@ -42,11 +42,13 @@ void SetMemoText(QPlainTextEdit& editor, std::u16string_view text) {
   plain.resize(static_cast<qsizetype>(text.size()));
   auto* out = reinterpret_cast<char16_t*>(plain.data());
   const char16_t* const start = out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    if (text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n') continue;
     *out++ = text[i];
   }
   plain.truncate(out - start);
+  UnicodeString().swap(text);
   editor.setPlainText(plain);
 }
 

@@ -1,8 +1,6 @@
 // The memo's text (UTF-16, CR LF breaks) to and from a QPlainTextEdit's paragraphs, exactly.
 #pragma once
 
-#include <string_view>
-
 #include "ui/unicode_string.h"
 
 class QPlainTextEdit;
@@ -14,7 +12,9 @@ namespace noruteka::qt {
 UnicodeString MemoTextOf(const QPlainTextEdit& editor);
 
 // Replaces the editor's whole text: each CR LF starts a new paragraph. Throws EInvalidOperation
-// when the text is longer than the editor can hold; the editor then keeps its text.
-void SetMemoText(QPlainTextEdit& editor, std::u16string_view text);
+// when the text is longer than the editor can hold; the editor then keeps its text. The text is
+// taken over and released before the editor builds its document, so that a large memo is not
+// held three times over at once.
+void SetMemoText(QPlainTextEdit& editor, UnicodeString text);
 
 }  // namespace noruteka::qt

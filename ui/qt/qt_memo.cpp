@@ -1,4 +1,6 @@
 // The Qt peer of the memo: a QPlainTextEdit without wrapping, both scroll bars always shown.
+#include <utility>
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -58,7 +60,7 @@ public:
   }
 
   UnicodeString Text() const override { return MemoTextOf(*Typed()); }
-  void SetText(UnicodeString text) override { SetMemoText(*Typed(), text); }
+  void SetText(UnicodeString text) override { SetMemoText(*Typed(), std::move(text)); }
   void SetScrollBars(bool horizontal, bool vertical) override {
     QPlainTextEdit& editor = *Typed();
     editor.setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
