@@ -27,7 +27,12 @@ std::u16string Utf16(std::string_view utf8) { return DecodeUtf8Lenient(utf8).Tex
 
 std::u16string Reason(int error) { return Utf16(std::generic_category().message(error)); }
 
-std::u16string Quoted(const PathString& path) { return u"\"" + PathForMessage(path) + u"\""; }
+std::u16string Quoted(const PathString& path) {
+  std::u16string quoted(1, u'"');
+  quoted += PathForMessage(path);
+  quoted += u'"';
+  return quoted;
+}
 
 // Owns a file descriptor.
 class Descriptor {

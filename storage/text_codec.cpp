@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define NORUTEKA_X86_64_SIMD 1
+#endif
 
 namespace noruteka {
 namespace {
@@ -21,69 +25,139 @@ constexpr char16_t kReplacement = 0xFFFD;
 // becomes CR LF. Scanned left to right this is exactly "CR LF is one break, a lone CR or LF is one
 // break".
 
-// Where decoded code units go. Each decoder runs twice: once to count the units (Write false),
-// once to write them into a string of exactly that size, so no byte is written twice and no
-// spare capacity is left over.
-template <bool Write>
-struct UnitSink {
-  char16_t* Out = nullptr;
-  std::size_t Pos = 0;
-  void Put(char16_t unit) noexcept {
-    if constexpr (Write) Out[Pos] = unit;
-    ++Pos;
+// Where decoded code units go: straight into the string. The string grows a chunk at a time;
+// each chunk is zero-filled by resize() just before it is written, while it is hot in the
+// cache, so the text's memory goes out to RAM once.
+class UnitSink {
+public:
+  static constexpr std::size_t kChunk = 8192;
+  explicit UnitSink(std::u16string& text) noexcept : text_(text) { text_.clear(); }
+  void Put(char16_t unit) noexcept { text_[used_++] = unit; }
+  // Room for the up to 4 units of one scalar step.
+  void MakeRoom() {
+    if (used_ + 4 > text_.size()) Grow();
   }
+  // Room for a run of plain units (see PlainUtf8Run).
+  void MakeRunRoom() {
+    if (used_ + 64 > text_.size()) Grow();
+  }
+  std::size_t Room() const noexcept { return text_.size() - used_; }
+  char16_t* Cursor() noexcept { return text_.data() + used_; }
+  void Advance(std::size_t units) noexcept { used_ += units; }
+  void Finish() { text_.resize(used_); }
+
+private:
+  void Grow() { text_.resize(text_.size() + kChunk); }
+  std::u16string& text_;
+  std::size_t used_ = 0;
 };
 
-struct DecodeCount {
+struct DecodeResult {
   bool Ok = true;
   bool Lossy = false;
-  std::size_t Units = 0;
 };
 
+// The length of the run of plain bytes at p: ASCII, no U+0000, and no CR or LF that the rule
+// changes (a CR followed by LF and an LF preceded by CR stay as they are). Judged in blocks, each
+// with the byte before and the byte after it, so p[-1] must exist; the run stops short of the
+// end. The run is written widened to out.
+std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, char16_t* out) noexcept {
+  const unsigned char* const start = p;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i cr = _mm_set1_epi8(0x0D);
+  const __m128i lf = _mm_set1_epi8(0x0A);
+  while (end - p >= 17) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
+    const __m128i loneLf = _mm_andnot_si128(_mm_cmpeq_epi8(prev, cr), _mm_cmpeq_epi8(v, lf));
+    const __m128i special = _mm_or_si128(_mm_or_si128(loneCr, loneLf), _mm_cmpeq_epi8(v, zero));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(special));
+    const unsigned plain = mask == 0 ? 16 : static_cast<unsigned>(std::countr_zero(mask));
+    {
+      char16_t* o = out + (p - start);
+      if (plain == 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+      } else {
+        for (unsigned i = 0; i < plain; ++i) o[i] = p[i];
+      }
+    }
+    p += plain;
+    if (plain < 16) break;
+  }
+#else
+  (void)end;
+  (void)out;
+#endif
+  return static_cast<std::size_t>(p - start);
+}
+
+#if defined(NORUTEKA_X86_64_SIMD)
+// The same in blocks of 32 bytes, for processors with AVX2 (chosen at run time).
+[[gnu::target("avx2")]] std::size_t PlainUtf8RunAvx2(const unsigned char* p, const unsigned char* end,
+                                                    char16_t* out) noexcept {
+  const unsigned char* const start = p;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i cr = _mm256_set1_epi8(0x0D);
+  const __m256i lf = _mm256_set1_epi8(0x0A);
+  while (end - p >= 33) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i loneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
+    const __m256i loneLf = _mm256_andnot_si256(_mm256_cmpeq_epi8(prev, cr), _mm256_cmpeq_epi8(v, lf));
+    const __m256i special = _mm256_or_si256(_mm256_or_si256(loneCr, loneLf), _mm256_cmpeq_epi8(v, zero));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(v) | _mm256_movemask_epi8(special));
+    const unsigned plain = mask == 0 ? 32 : static_cast<unsigned>(std::countr_zero(mask));
+    {
+      char16_t* o = out + (p - start);
+      if (plain == 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+      } else {
+        for (unsigned i = 0; i < plain; ++i) o[i] = p[i];
+      }
+    }
+    p += plain;
+    if (plain < 32) break;
+  }
+  return static_cast<std::size_t>(p - start);
+}
+#endif
+
 // Decodes UTF-8 (strictly, or with U+FFFD for each maximal ill-formed subpart).
-template <bool Write, bool Strict>
-DecodeCount DecodeUtf8Core(const unsigned char* in, std::size_t size, char16_t* out) noexcept {
-  UnitSink<Write> sink{out, 0};
-  DecodeCount result;
+template <bool Strict>
+DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink& sink) {
+#if defined(NORUTEKA_X86_64_SIMD)
+  const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
+  DecodeResult result;
   const unsigned char* p = in;
   const unsigned char* const end = in + size;
   while (p < end) {
-#if defined(__SSE2__)
-    // Blocks of 16 bytes that are ASCII, hold no U+0000 and no line break the rule changes pass
-    // through widened. The byte before and the byte after the block decide about CR and LF.
-    if (p > in) {
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i cr = _mm_set1_epi8(0x0D);
-      const __m128i lf = _mm_set1_epi8(0x0A);
-      while (end - p >= 17) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
-        const __m128i loneLf = _mm_andnot_si128(_mm_cmpeq_epi8(prev, cr), _mm_cmpeq_epi8(v, lf));
-        const __m128i special = _mm_or_si128(_mm_or_si128(loneCr, loneLf), _mm_cmpeq_epi8(v, zero));
-        const unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(special));
-        if (mask == 0) {
-          if constexpr (Write) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + sink.Pos), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + sink.Pos + 8), _mm_unpackhi_epi8(v, zero));
-          }
-          sink.Pos += 16;
-          p += 16;
-          continue;
-        }
-        const unsigned plain = static_cast<unsigned>(std::countr_zero(mask));
-        if constexpr (Write) {
-          for (unsigned i = 0; i < plain; ++i) out[sink.Pos + i] = p[i];
-        }
-        sink.Pos += plain;
-        p += plain;
-        break;
+    // Runs of plain bytes (see PlainUtf8Run) pass through widened. The byte before the run
+    // matters, so the very first byte takes the path below; so does a byte beyond ASCII, which
+    // starts no run.
+    if (p > in && *p < 0x80) {
+      sink.MakeRunRoom();
+      // A run never writes more units than the sink has room for.
+      const unsigned char* limit = p + std::min<std::size_t>(static_cast<std::size_t>(end - p), sink.Room());
+#if defined(NORUTEKA_X86_64_SIMD)
+      if (avx2) {
+        const std::size_t run = PlainUtf8RunAvx2(p, limit, sink.Cursor());
+        sink.Advance(run);
+        p += run;
       }
+#endif
+      const std::size_t run = PlainUtf8Run(p, limit, sink.Cursor());
+      sink.Advance(run);
+      p += run;
       if (p >= end) break;
     }
-#endif
+    sink.MakeRoom();
     const unsigned c = *p;
     if (c < 0x80) {
       if (c == 0x0D) {
@@ -149,15 +223,59 @@ DecodeCount DecodeUtf8Core(const unsigned char* in, std::size_t size, char16_t* 
     }
     p += length;
   }
-  result.Units = sink.Pos;
+  sink.Finish();
   return result;
 }
 
+// The length, in code units, of the run of plain units starting at unit i (i > 0): no U+0000,
+// and no CR or LF that the rule changes. Stops short of unit `limit`. The run is written in
+// this machine's order to out.
+template <bool BigEndian>
+std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t limit, char16_t* out) noexcept {
+  const std::size_t start = i;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i cr = _mm_set1_epi16(0x0D);
+  const __m128i lf = _mm_set1_epi16(0x0A);
+  auto load = [in](std::size_t unit) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * unit));
+    if constexpr (BigEndian) return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    return v;
+  };
+  while (limit - i >= 9) {
+    const __m128i v = load(i);
+    const __m128i prev = load(i - 1);
+    const __m128i next = load(i + 1);
+    const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi16(next, lf), _mm_cmpeq_epi16(v, cr));
+    const __m128i loneLf = _mm_andnot_si128(_mm_cmpeq_epi16(prev, cr), _mm_cmpeq_epi16(v, lf));
+    const __m128i special = _mm_or_si128(_mm_or_si128(loneCr, loneLf), _mm_cmpeq_epi16(v, zero));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    const std::size_t plain = mask == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+    {
+      char16_t* o = out + (i - start);
+      if (plain == 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      } else {
+        alignas(16) char16_t units[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
+        for (std::size_t k = 0; k < plain; ++k) o[k] = units[k];
+      }
+    }
+    i += plain;
+    if (plain < 8) break;
+  }
+#else
+  (void)in;
+  (void)limit;
+  (void)out;
+#endif
+  return i - start;
+}
+
 // Decodes UTF-16 code units stored as bytes in the given order.
-template <bool Write, bool BigEndian>
-DecodeCount DecodeUtf16Core(const unsigned char* in, std::size_t units, char16_t* out) noexcept {
-  UnitSink<Write> sink{out, 0};
-  DecodeCount result;
+template <bool BigEndian>
+DecodeResult DecodeUtf16Core(const unsigned char* in, std::size_t units, UnitSink& sink) {
+  DecodeResult result;
   auto unitAt = [in](std::size_t i) noexcept -> char16_t {
     const unsigned a = in[2 * i];
     const unsigned b = in[2 * i + 1];
@@ -165,41 +283,15 @@ DecodeCount DecodeUtf16Core(const unsigned char* in, std::size_t units, char16_t
   };
   std::size_t i = 0;
   while (i < units) {
-#if defined(__SSE2__)
     if (i > 0) {
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i cr = _mm_set1_epi16(0x0D);
-      const __m128i lf = _mm_set1_epi16(0x0A);
-      auto load = [in](std::size_t unit) noexcept {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * unit));
-        if constexpr (BigEndian) return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-        return v;
-      };
-      while (units - i >= 9) {
-        const __m128i v = load(i);
-        const __m128i prev = load(i - 1);
-        const __m128i next = load(i + 1);
-        const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi16(next, lf), _mm_cmpeq_epi16(v, cr));
-        const __m128i loneLf = _mm_andnot_si128(_mm_cmpeq_epi16(prev, cr), _mm_cmpeq_epi16(v, lf));
-        const __m128i special = _mm_or_si128(_mm_or_si128(loneCr, loneLf), _mm_cmpeq_epi16(v, zero));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-        if (mask == 0) {
-          if constexpr (Write) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + sink.Pos), v);
-          sink.Pos += 8;
-          i += 8;
-          continue;
-        }
-        const unsigned plain = static_cast<unsigned>(std::countr_zero(mask)) / 2;
-        if constexpr (Write) {
-          for (unsigned k = 0; k < plain; ++k) out[sink.Pos + k] = unitAt(i + k);
-        }
-        sink.Pos += plain;
-        i += plain;
-        break;
-      }
+      sink.MakeRunRoom();
+      const std::size_t limit = i + std::min(units - i, sink.Room());
+      const std::size_t run = PlainUtf16Run<BigEndian>(in, i, limit, sink.Cursor());
+      sink.Advance(run);
+      i += run;
       if (i >= units) break;
     }
-#endif
+    sink.MakeRoom();
     const char16_t u = unitAt(i);
     if (u == kCr) {
       sink.Put(kCr);
@@ -215,21 +307,25 @@ DecodeCount DecodeUtf16Core(const unsigned char* in, std::size_t units, char16_t
     }
     ++i;
   }
-  result.Units = sink.Pos;
+  sink.Finish();
   return result;
 }
 
-// Runs a decoder twice: counting, then writing into a string of exactly the counted size.
-template <typename Count, typename Fill>
-std::optional<DecodedText> CountThenFill(Count count, Fill fill) {
-  const DecodeCount counted = count();
-  if (!counted.Ok) return std::nullopt;
-  DecodedText decoded;
-  decoded.Lossy = counted.Lossy;
-  decoded.Text.resize(counted.Units);
-  fill(decoded.Text.data());
-  return decoded;
+// Runs a decoder into out.Text, whose capacity is first set to `expected` units (a good guess
+// spares the string from moving while it grows). Capacity the text does not use is never
+// touched, so it costs address space, not memory.
+template <typename Decode>
+bool DecodeInto(DecodedText& out, std::size_t expected, Decode decode) {
+  out.Text.reserve(expected);
+  UnitSink sink(out.Text);
+  const DecodeResult decoded = decode(sink);
+  if (!decoded.Ok) return false;
+  out.Lossy = decoded.Lossy;
+  return true;
 }
+
+// Units are at most one per byte, plus one per lone CR or LF: a little room for those.
+std::size_t ExpectedUnits(std::size_t units) noexcept { return units + units / 16 + 64; }
 
 const unsigned char* Bytes(std::string_view bytes) noexcept {
   return reinterpret_cast<const unsigned char*>(bytes.data());
@@ -285,27 +381,44 @@ std::size_t EncodeUtf8Core(std::u16string_view text, unsigned char* out) noexcep
 
 }  // namespace
 
-std::optional<DecodedText> DecodeUtf8Strict(std::string_view bytes) {
+bool DecodeUtf8StrictInto(std::string_view bytes, DecodedText& out) {
   const unsigned char* in = Bytes(bytes);
-  return CountThenFill([&] { return DecodeUtf8Core<false, true>(in, bytes.size(), nullptr); },
-                       [&](char16_t* out) { DecodeUtf8Core<true, true>(in, bytes.size(), out); });
+  return DecodeInto(out, ExpectedUnits(bytes.size()),
+                    [&](UnitSink& sink) { return DecodeUtf8Core<true>(in, bytes.size(), sink); });
+}
+
+void DecodeUtf8LenientInto(std::string_view bytes, DecodedText& out) {
+  const unsigned char* in = Bytes(bytes);
+  DecodeInto(out, ExpectedUnits(bytes.size()),
+             [&](UnitSink& sink) { return DecodeUtf8Core<false>(in, bytes.size(), sink); });
+}
+
+void DecodeUtf16Into(std::string_view bytes, bool bigEndian, DecodedText& out) {
+  const unsigned char* in = Bytes(bytes);
+  const std::size_t units = bytes.size() / 2;
+  if (bigEndian) {
+    DecodeInto(out, ExpectedUnits(units), [&](UnitSink& sink) { return DecodeUtf16Core<true>(in, units, sink); });
+  } else {
+    DecodeInto(out, ExpectedUnits(units), [&](UnitSink& sink) { return DecodeUtf16Core<false>(in, units, sink); });
+  }
+  if (bytes.size() % 2 != 0) out.Lossy = true;
+}
+
+std::optional<DecodedText> DecodeUtf8Strict(std::string_view bytes) {
+  DecodedText decoded;
+  if (!DecodeUtf8StrictInto(bytes, decoded)) return std::nullopt;
+  return decoded;
 }
 
 DecodedText DecodeUtf8Lenient(std::string_view bytes) {
-  const unsigned char* in = Bytes(bytes);
-  return *CountThenFill([&] { return DecodeUtf8Core<false, false>(in, bytes.size(), nullptr); },
-                        [&](char16_t* out) { DecodeUtf8Core<true, false>(in, bytes.size(), out); });
+  DecodedText decoded;
+  DecodeUtf8LenientInto(bytes, decoded);
+  return decoded;
 }
 
 DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian) {
-  const unsigned char* in = Bytes(bytes);
-  const std::size_t units = bytes.size() / 2;
-  DecodedText decoded =
-      bigEndian ? *CountThenFill([&] { return DecodeUtf16Core<false, true>(in, units, nullptr); },
-                                 [&](char16_t* out) { DecodeUtf16Core<true, true>(in, units, out); })
-                : *CountThenFill([&] { return DecodeUtf16Core<false, false>(in, units, nullptr); },
-                                 [&](char16_t* out) { DecodeUtf16Core<true, false>(in, units, out); });
-  if (bytes.size() % 2 != 0) decoded.Lossy = true;
+  DecodedText decoded;
+  DecodeUtf16Into(bytes, bigEndian, decoded);
   return decoded;
 }
 

@@ -31,6 +31,13 @@ DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian);
 // The line-break and U+0000 rule alone, for text a code page conversion already decoded.
 DecodedText NormaliseDecodedText(std::u16string_view text);
 
+// The same decoders writing into out, whose string keeps its capacity: a caller that decodes
+// again and again (a benchmark) pays no fresh allocation. DecodeUtf8StrictInto returns false
+// (out then unspecified) when the bytes are not well-formed.
+bool DecodeUtf8StrictInto(std::string_view bytes, DecodedText& out);
+void DecodeUtf8LenientInto(std::string_view bytes, DecodedText& out);
+void DecodeUtf16Into(std::string_view bytes, bool bigEndian, DecodedText& out);
+
 // Appends text as UTF-8; an unpaired surrogate is written as U+FFFD.
 void AppendUtf8(std::string& out, std::u16string_view text);
 // Appends every code unit as two bytes (low byte first unless bigEndian).

@@ -269,6 +269,7 @@ bool ShowsInk(const std::vector<unsigned long>& pixels) {
 
 struct Series {
   std::string label;
+  std::vector<double> mappedMs;
   std::vector<double> shownMs;
   std::vector<double> peakMiB;
   int failures = 0;
@@ -286,6 +287,7 @@ void Record(Series& series, const RunResult& result) {
     ++series.failures;
     return;
   }
+  series.mappedMs.push_back(result.mappedMs);
   series.shownMs.push_back(result.shownMs);
   series.peakMiB.push_back(result.peakMiB);
 }
@@ -342,15 +344,16 @@ void PrintSeries(const std::string& caseName, const Series& series) {
     std::printf("%-16s %-12s %4d runs, all failed\n", caseName.c_str(), series.label.c_str(), series.failures);
     return;
   }
-  std::printf("%-16s %-12s %4zu %10.1f %8.1f %8.1f %10.1f%s\n", caseName.c_str(), series.label.c_str(), sorted.size(),
-              Median(sorted), sorted.front(), sorted.back(), Median(series.peakMiB),
+  std::printf("%-16s %-12s %4zu %10.1f %8.1f %8.1f %10.1f %10.1f%s\n", caseName.c_str(), series.label.c_str(),
+              sorted.size(), Median(sorted), sorted.front(), sorted.back(), Median(series.mappedMs),
+              Median(series.peakMiB),
               series.failures > 0 ? "  (some runs failed)" : "");
 }
 
 void PrintRatio(const Series& ours, const Series& floor, double bar) {
   const double time = Median(ours.shownMs) / std::max(Median(floor.shownMs), 1e-9);
   const double memory = Median(ours.peakMiB) / std::max(Median(floor.peakMiB), 1e-9);
-  std::printf("%-16s %-12s %4s %9.2fx %17s %9.2fx", "", "ratio", "", time, "", memory);
+  std::printf("%-16s %-12s %4s %9.2fx %28s %9.2fx", "", "ratio", "", time, "", memory);
   if (bar > 0) std::printf("   bar %.1fx: %s", bar, time <= bar ? "met" : "NOT met");
   std::printf("\n");
 }
@@ -409,8 +412,8 @@ int Main(int argc, char** argv) {
   std::printf("calibration (one untimed run each, then the colour the probe settles on):\n");
   const unsigned long oursColour = SettledColour(screen, ours, bar);
   const unsigned long bareColour = SettledColour(screen, bare, bar);
-  Series oursStart{"noruteka", {}, {}, 0};
-  Series bareStart{"bare window", {}, {}, 0};
+  Series oursStart{"noruteka", {}, {}, {}, 0};
+  Series bareStart{"bare window", {}, {}, {}, 0};
   RunPair(
       screen, ours, bare, bar, [oursColour](const auto& pixels) { return pixels.front() == oursColour; },
       [bareColour](const auto& pixels) { return pixels.front() == bareColour; }, options.runs, oursStart, bareStart);
@@ -423,8 +426,8 @@ int Main(int argc, char** argv) {
     const fs::path oursBig = PrepareCopy(options.noruteka, work.Path() / ("ours-" + std::to_string(sizeMiB)), text);
     const fs::path floorBig = PrepareCopy(options.bareMemo, work.Path() / ("floor-" + std::to_string(sizeMiB)), text);
     fs::remove(text);
-    Series oursSeries{"noruteka", {}, {}, 0};
-    Series floorSeries{"floor", {}, {}, 0};
+    Series oursSeries{"noruteka", {}, {}, {}, 0};
+    Series floorSeries{"floor", {}, {}, {}, 0};
     RunPair(screen, oursBig, floorBig, Rect{kInkX, kInkY, kInkWidth, kInkHeight}, &ShowsInk, &ShowsInk,
             options.bigRuns, oursSeries, floorSeries);
     big.push_back({std::to_string(sizeMiB) + " MiB memo", {oursSeries, floorSeries}});
@@ -432,8 +435,8 @@ int Main(int argc, char** argv) {
     fs::remove_all(floorBig.parent_path());
   }
 
-  std::printf("\n%-16s %-12s %4s %10s %8s %8s %10s\n", "case", "program", "runs", "median ms", "min", "max",
-              "peak MiB");
+  std::printf("\n%-16s %-12s %4s %10s %8s %8s %10s %10s\n", "case", "program", "runs", "median ms", "min", "max",
+              "mapped ms", "peak MiB");
   PrintSeries("start-up 1 KiB", oursStart);
   PrintSeries("", bareStart);
   PrintRatio(oursStart, bareStart, 1.3);
@@ -442,6 +445,9 @@ int Main(int argc, char** argv) {
     PrintSeries("", pair.second);
     PrintRatio(pair.first, pair.second, 0);
   }
+  std::printf("\nms: exec to the probe showing the first painted frame (start-up: a point of the bottom bar in\n"
+              "its settled colour) or the first lines of the text (memos); mapped: exec to the window mapped\n"
+              "(medians); peak: the child's largest resident set (ru_maxrss), median; ratio: noruteka / floor.\n");
   const bool anyFailed = oursStart.failures + bareStart.failures > 0 ||
                          std::any_of(big.begin(), big.end(), [](const auto& entry) {
                            return entry.second.first.failures + entry.second.second.failures > 0;
