@@ -10,15 +10,15 @@ namespace noruteka::bench {
 constexpr std::size_t kTextBytes = 64u << 20;
 
 // Lines of 40 to 100 characters, CR LF, about one character in 250 beyond ASCII;
-// about kTextBytes bytes once written as UTF-8.
-inline std::u16string MostlyAsciiText() {
+// about utf8Bytes bytes once written as UTF-8.
+inline std::u16string MostlyAsciiText(std::size_t utf8Bytes = kTextBytes) {
   std::mt19937 random(1);
   const std::u16string words[] = {u"the", u"memo", u"calendar", u"note", u"and", u"of", u"to", u"1234",
                                   u"meeting", u"(draft)", u"tomorrow", u"lunch"};
   const std::u16string rareWords[] = {u"caf\u00E9", u"na\u00EFve", u"\u2192"};
   std::u16string text;
   std::size_t bytes = 0;
-  while (bytes < kTextBytes) {
+  while (bytes < utf8Bytes) {
     const std::size_t lineLength = 40 + random() % 60;
     std::size_t line = 0;
     while (line < lineLength) {
