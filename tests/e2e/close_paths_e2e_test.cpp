@@ -27,8 +27,8 @@ protected:
   // same) and waits for its window to show with the keyboard focus.
   void Start() {
     program_.emplace((dir_.Path() / "noruteka").string(), "/",
-                     std::vector<std::string>{"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8",
-                                              "QT_QPA_PLATFORM=xcb"});
+                     std::vector<std::string>{"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb",
+                                              "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
     window_ = driver_.WaitForWindowOf(program_->Pid(), 10s);
     ASSERT_NE(window_, 0u) << "no window";
     ASSERT_TRUE(driver_.WaitForFocus(window_, 5s));
