@@ -10,9 +10,9 @@
 namespace noruteka {
 namespace {
 
-native::FontSpec FontSpecOf(const TFont& font) {
-  // A negative VCL height is the character height; a positive one is taken as it stands.
-  return native::FontSpec{font.Name, font.Height < 0 ? -font.Height : font.Height, font.Bold};
+native::FontRequest FontRequestOf(const TFont& font) {
+  // A negative height is the character height; a positive one is taken as it stands.
+  return native::FontRequest{font.Name, font.Height < 0 ? -font.Height : font.Height, font.Bold};
 }
 
 }  // namespace
@@ -59,11 +59,11 @@ TWinControl::~TWinControl() {
 void TWinControl::AttachNative(std::unique_ptr<native::Window> native) {
   native_ = std::move(native);
   native_->SetBounds(BoundsRect());
-  native_->SetFont(FontSpecOf(Font()));
+  native_->SetFont(FontRequestOf(Font()));
 }
 
 void TWinControl::FontChanged() {
-  if (native_) native_->SetFont(FontSpecOf(Font()));
+  if (native_) native_->SetFont(FontRequestOf(Font()));
   for (TWinControl* child : children_) {
     if (child->ParentFont()) child->FontChanged();
   }

@@ -1,4 +1,4 @@
-// A component's font, in the VCL's terms: a negative Height is the character height in pixels.
+// A component's font: a negative Height is the character height in pixels (-11 is 8 points at 96 dpi).
 #pragma once
 
 #include "ui/unicode_string.h"

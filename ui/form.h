@@ -65,7 +65,7 @@ public:
 
   TNotifyEvent OnCreate;
   TCloseEvent OnClose;
-  // Not a VCL event: the end of the desktop session saves the form's data without closing it.
+  // The desktop session is ending: the form saves its data without closing (the window stays).
   TNotifyEvent OnEndSession;
 
 private:

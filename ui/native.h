@@ -15,8 +15,8 @@
 namespace noruteka::native {
 
 // A font as the portable side resolved it. Height is the character height in device pixels
-// (a VCL Font.Height of -13 arrives as 13). A backend without the face uses a sans face.
-struct FontSpec {
+// (a component Font.Height of -13 arrives as 13). A backend without the face uses a sans face.
+struct FontRequest {
   UnicodeString Face;
   int Height = 11;
   bool Bold = false;
@@ -87,7 +87,7 @@ public:
   // Position and size in device pixels, relative to the parent's client area. A child that
   // extends past its parent is cut off by it.
   virtual void SetBounds(const TRect& bounds) = 0;
-  virtual void SetFont(const FontSpec& font) = 0;
+  virtual void SetFont(const FontRequest& font) = 0;
   virtual void SetVisible(bool visible) = 0;
   virtual void SetEnabled(bool enabled) = 0;
   virtual void SetFocus() = 0;

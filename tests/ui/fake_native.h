@@ -18,7 +18,7 @@ public:
   virtual ~Window();
 
   const TRect& Bounds() const { return bounds_; }
-  const native::FontSpec& Font() const { return font_; }
+  const native::FontRequest& Font() const { return font_; }
   bool IsVisible() const { return visible_; }
   bool IsEnabled() const { return enabled_; }
   bool HasFocus() const;
@@ -35,7 +35,7 @@ protected:
   Window* parent_;
   native::ControlEvents& events_;
   TRect bounds_;
-  native::FontSpec font_;
+  native::FontRequest font_;
   bool visible_ = true;
   bool enabled_ = true;
 };
@@ -46,7 +46,7 @@ class Peer : public Base, public Window {
 public:
   Peer(Window* parent, native::ControlEvents& events) : Window(parent, events) {}
   void SetBounds(const TRect& bounds) override { bounds_ = bounds; }
-  void SetFont(const native::FontSpec& font) override { font_ = font; }
+  void SetFont(const native::FontRequest& font) override { font_ = font; }
   void SetVisible(bool visible) override { visible_ = visible; }
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   void SetFocus() override;

@@ -40,11 +40,11 @@ public:
   W* Typed() const noexcept { return widget_.data(); }
 
   void SetBounds(const TRect& bounds) override { widget_->setGeometry(QRectFromTRect(bounds)); }
-  void SetFont(const native::FontSpec& spec) override {
-    QFont font(QStringFromUnicode(spec.Face));
+  void SetFont(const native::FontRequest& wanted) override {
+    QFont font(QStringFromUnicode(wanted.Face));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(spec.Height > 0 ? spec.Height : 1);
-    font.setBold(spec.Bold);
+    font.setPixelSize(wanted.Height > 0 ? wanted.Height : 1);
+    font.setBold(wanted.Bold);
     widget_->setFont(font);
   }
   void SetVisible(bool visible) override { widget_->setVisible(visible); }

@@ -45,7 +45,7 @@ void Peer::DestroyHwnd() noexcept {
   DestroyWindow(hwnd);
 }
 
-void Peer::ApplyFont(const native::FontSpec& font) {
+void Peer::ApplyFont(const native::FontRequest& font) {
   std::wstring face = WideFromUnicode(font.Face);
   HFONT created = CreateFontW(-font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,

@@ -43,7 +43,7 @@ protected:
   void DestroyHwnd() noexcept;
 
   // Creates the font and hands it to the window; the previous font is released afterwards.
-  void ApplyFont(const native::FontSpec& font);
+  void ApplyFont(const native::FontRequest& font);
   HFONT Font() const noexcept { return font_.get(); }
 
   // Messages of a subclassed standard control; the default goes to the control's own procedure.
@@ -77,7 +77,7 @@ public:
     SetWindowPos(Hwnd(), nullptr, bounds.Left, bounds.Top, bounds.Width(), bounds.Height(),
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
   }
-  void SetFont(const native::FontSpec& font) override { ApplyFont(font); }
+  void SetFont(const native::FontRequest& font) override { ApplyFont(font); }
   void SetVisible(bool visible) override { ShowWindow(Hwnd(), visible ? SW_SHOWNA : SW_HIDE); }
   void SetEnabled(bool enabled) override { EnableWindow(Hwnd(), enabled ? TRUE : FALSE); }
   void SetFocus() override { ::SetFocus(Hwnd()); }
