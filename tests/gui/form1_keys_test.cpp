@@ -96,5 +96,19 @@ TEST_F(Form1Keys, AMouseClickInTheMemoMovesWhereTabContinues) {
   EXPECT_EQ(Focus(), Widget(Form1->Button1));
 }
 
+TEST_F(Form1Keys, TheSelectionShowsOnlyWhileTheMemoHasTheFocus) {
+  auto* editor = static_cast<QPlainTextEdit*>(Widget(Form1->Memo1));
+  Form1->Memo1->SetFocus();
+  editor->selectAll();
+  const QPalette focused = editor->palette();
+  EXPECT_NE(focused.color(QPalette::Highlight), focused.color(QPalette::Base));
+  Key(Qt::Key_Tab);
+  const QPalette unfocused = editor->palette();
+  EXPECT_EQ(unfocused.color(QPalette::Highlight), unfocused.color(QPalette::Base));
+  EXPECT_TRUE(editor->textCursor().hasSelection()) << "the selection itself stays";
+  Key(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(editor->palette().color(QPalette::Highlight), focused.color(QPalette::Highlight));
+}
+
 }  // namespace
 }  // namespace noruteka

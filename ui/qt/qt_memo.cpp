@@ -1,8 +1,10 @@
 // The Qt peer of the memo: a QPlainTextEdit without wrapping, both scroll bars always shown.
 #include <utility>
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -34,6 +36,25 @@ protected:
   }
 };
 
+// The selection is not shown while the memo lacks the focus: its highlight takes the base colour.
+class HideSelectionWhileUnfocused final : public QObject {
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      auto* editor = static_cast<QPlainTextEdit*>(watched);
+      QPalette palette = QApplication::palette(editor);
+      if (event->type() == QEvent::FocusOut) {
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+          palette.setColor(group, QPalette::Highlight, palette.color(group, QPalette::Base));
+          palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
+        }
+      }
+      editor->setPalette(palette);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 // A scroll bar with nothing to scroll is shown disabled.
 void DisableWhenNothingToScroll(QScrollBar* bar) {
   bar->setEnabled(bar->maximum() > bar->minimum());
@@ -52,11 +73,15 @@ public:
     editor.setContextMenuPolicy(Qt::DefaultContextMenu);
     editor.setFocusPolicy(Qt::StrongFocus);
     editor.installEventFilter(&lineBreaks_);
+    editor.installEventFilter(&hideSelection_);
     DisableWhenNothingToScroll(editor.horizontalScrollBar());
     DisableWhenNothingToScroll(editor.verticalScrollBar());
   }
   ~QtMemo() override {
-    if (Typed() != nullptr) Typed()->removeEventFilter(&lineBreaks_);
+    if (Typed() != nullptr) {
+      Typed()->removeEventFilter(&lineBreaks_);
+      Typed()->removeEventFilter(&hideSelection_);
+    }
   }
 
   UnicodeString Text() const override { return MemoTextOf(*Typed()); }
@@ -70,6 +95,7 @@ public:
 
 private:
   LineBreakKeys lineBreaks_;
+  HideSelectionWhileUnfocused hideSelection_;
 };
 
 }  // namespace
