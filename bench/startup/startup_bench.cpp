@@ -189,6 +189,7 @@ struct RunResult {
   double mappedMs = 0;  // exec to the window mapped
   double shownMs = 0;   // exec to the awaited picture in the probe rectangle
   double peakMiB = 0;   // the largest resident set of the whole run
+  double cpuMs = 0;     // user and system time of the whole run (it idles once the picture is up)
   std::vector<unsigned long> pixels;  // the probe rectangle as last seen
 };
 
@@ -250,6 +251,8 @@ RunResult RunOnce(Screen& screen, const fs::path& program, Rect probe, const Pic
     wait4(pid, &status, 0, &usage);
   }
   result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const auto milliseconds = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+  result.cpuMs = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
   if (!result.ok) {
     std::fprintf(stderr, "  %s: %s\n", program.filename().c_str(),
                  exited ? "ended before showing the awaited picture" : "timed out");
@@ -272,6 +275,7 @@ struct Series {
   std::vector<double> mappedMs;
   std::vector<double> shownMs;
   std::vector<double> peakMiB;
+  std::vector<double> cpuMs;
   int failures = 0;
 };
 
@@ -290,6 +294,7 @@ void Record(Series& series, const RunResult& result) {
   series.mappedMs.push_back(result.mappedMs);
   series.shownMs.push_back(result.shownMs);
   series.peakMiB.push_back(result.peakMiB);
+  series.cpuMs.push_back(result.cpuMs);
 }
 
 // Runs the two programs alternately, `runs` times each, the order swapped every round.
@@ -344,16 +349,17 @@ void PrintSeries(const std::string& caseName, const Series& series) {
     std::printf("%-16s %-12s %4d runs, all failed\n", caseName.c_str(), series.label.c_str(), series.failures);
     return;
   }
-  std::printf("%-16s %-12s %4zu %10.1f %8.1f %8.1f %10.1f %10.1f%s\n", caseName.c_str(), series.label.c_str(),
-              sorted.size(), Median(sorted), sorted.front(), sorted.back(), Median(series.mappedMs),
-              Median(series.peakMiB),
+  std::printf("%-16s %-12s %4zu %10.1f %8.1f %8.1f %10.1f %8.1f %9.1f%s\n", caseName.c_str(),
+              series.label.c_str(), sorted.size(), Median(sorted), sorted.front(), sorted.back(),
+              Median(series.mappedMs), Median(series.cpuMs), Median(series.peakMiB),
               series.failures > 0 ? "  (some runs failed)" : "");
 }
 
 void PrintRatio(const Series& ours, const Series& floor, double bar) {
   const double time = Median(ours.shownMs) / std::max(Median(floor.shownMs), 1e-9);
+  const double cpu = Median(ours.cpuMs) / std::max(Median(floor.cpuMs), 1e-9);
   const double memory = Median(ours.peakMiB) / std::max(Median(floor.peakMiB), 1e-9);
-  std::printf("%-16s %-12s %4s %9.2fx %28s %9.2fx", "", "ratio", "", time, "", memory);
+  std::printf("%-16s %-12s %4s %9.2fx %28s %7.2fx %8.2fx", "", "ratio", "", time, "", cpu, memory);
   if (bar > 0) std::printf("   bar %.1fx: %s", bar, time <= bar ? "met" : "NOT met");
   std::printf("\n");
 }
@@ -412,8 +418,8 @@ int Main(int argc, char** argv) {
   std::printf("calibration (one untimed run each, then the colour the probe settles on):\n");
   const unsigned long oursColour = SettledColour(screen, ours, bar);
   const unsigned long bareColour = SettledColour(screen, bare, bar);
-  Series oursStart{"noruteka", {}, {}, {}, 0};
-  Series bareStart{"bare window", {}, {}, {}, 0};
+  Series oursStart{"noruteka", {}, {}, {}, {}, 0};
+  Series bareStart{"bare window", {}, {}, {}, {}, 0};
   RunPair(
       screen, ours, bare, bar, [oursColour](const auto& pixels) { return pixels.front() == oursColour; },
       [bareColour](const auto& pixels) { return pixels.front() == bareColour; }, options.runs, oursStart, bareStart);
@@ -426,8 +432,8 @@ int Main(int argc, char** argv) {
     const fs::path oursBig = PrepareCopy(options.noruteka, work.Path() / ("ours-" + std::to_string(sizeMiB)), text);
     const fs::path floorBig = PrepareCopy(options.bareMemo, work.Path() / ("floor-" + std::to_string(sizeMiB)), text);
     fs::remove(text);
-    Series oursSeries{"noruteka", {}, {}, {}, 0};
-    Series floorSeries{"floor", {}, {}, {}, 0};
+    Series oursSeries{"noruteka", {}, {}, {}, {}, 0};
+    Series floorSeries{"floor", {}, {}, {}, {}, 0};
     RunPair(screen, oursBig, floorBig, Rect{kInkX, kInkY, kInkWidth, kInkHeight}, &ShowsInk, &ShowsInk,
             options.bigRuns, oursSeries, floorSeries);
     big.push_back({std::to_string(sizeMiB) + " MiB memo", {oursSeries, floorSeries}});
@@ -435,8 +441,8 @@ int Main(int argc, char** argv) {
     fs::remove_all(floorBig.parent_path());
   }
 
-  std::printf("\n%-16s %-12s %4s %10s %8s %8s %10s %10s\n", "case", "program", "runs", "median ms", "min", "max",
-              "mapped ms", "peak MiB");
+  std::printf("\n%-16s %-12s %4s %10s %8s %8s %10s %8s %9s\n", "case", "program", "runs", "median ms", "min", "max",
+              "mapped ms", "cpu ms", "peak MiB");
   PrintSeries("start-up 1 KiB", oursStart);
   PrintSeries("", bareStart);
   PrintRatio(oursStart, bareStart, 1.3);
@@ -447,7 +453,8 @@ int Main(int argc, char** argv) {
   }
   std::printf("\nms: exec to the probe showing the first painted frame (start-up: a point of the bottom bar in\n"
               "its settled colour) or the first lines of the text (memos); mapped: exec to the window mapped\n"
-              "(medians); peak: the child's largest resident set (ru_maxrss), median; ratio: noruteka / floor.\n");
+              "(medians); cpu: user + system time of the run, which idles once it is up, median; peak: the\n"
+              "child's largest resident set (ru_maxrss), median; ratio: noruteka / floor, of the medians.\n");
   const bool anyFailed = oursStart.failures + bareStart.failures > 0 ||
                          std::any_of(big.begin(), big.end(), [](const auto& entry) {
                            return entry.second.first.failures + entry.second.second.failures > 0;
