@@ -257,19 +257,19 @@ TEST(TextCodec, EverySurrogateHalfAloneBecomesReplacement) {
   EXPECT_EQ(ReplaceUnpairedSurrogates(u"\xD83D\xDE00\xDE00"), u"\xD83D\xDE00\xFFFD");
 }
 
+// Every lead byte with every second byte; the third byte from each class that matters (ASCII,
+// the edges of the continuation ranges, beyond them).
 TEST(TextCodec, EveryTwoAndThreeByteSequenceMatchesTheReference) {
+  const unsigned thirds[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
   for (unsigned a = 0x80; a <= 0xFF; ++a) {
     for (unsigned b = 0; b <= 0xFF; ++b) {
       const std::string two{static_cast<char>(a), static_cast<char>(b)};
-      const auto ref = ReferenceUtf8(two, true);
-      const auto got = DecodeUtf8Strict(two);
-      ASSERT_EQ(got.has_value(), ref.has_value()) << Hex(two);
+      ASSERT_EQ(DecodeUtf8Strict(two).has_value(), ReferenceUtf8(two, true).has_value()) << Hex(two);
+      ASSERT_TRUE(DecodeUtf8Lenient(two).Text == ReferenceUtf8(two, false)->Text) << Hex(two);
       if (a < 0xE0 || a > 0xF4) continue;
-      for (unsigned c = 0x70; c <= 0xC0; ++c) {
+      for (const unsigned c : thirds) {
         const std::string three = two + static_cast<char>(c);
-        const auto ref3 = ReferenceUtf8(three, false);
-        const DecodedText got3 = DecodeUtf8Lenient(three);
-        ASSERT_EQ(Hex(got3.Text), Hex(ref3->Text)) << Hex(three);
+        ASSERT_TRUE(DecodeUtf8Lenient(three).Text == ReferenceUtf8(three, false)->Text) << Hex(three);
         ASSERT_EQ(DecodeUtf8Strict(three).has_value(), ReferenceUtf8(three, true).has_value()) << Hex(three);
       }
     }
@@ -292,28 +292,45 @@ TEST(TextCodec, RandomInputsMatchTheReference) {
     const auto got = DecodeUtf8Strict(bytes);
     ASSERT_EQ(got.has_value(), ref.has_value()) << Hex(bytes);
     if (got) {
-      ASSERT_EQ(Hex(got->Text), Hex(ref->Text)) << Hex(bytes);
+      ASSERT_TRUE(got->Text == ref->Text) << Hex(bytes);
       ASSERT_EQ(got->Lossy, ref->Lossy) << Hex(bytes);
     }
     const auto refLenient = ReferenceUtf8(bytes, false);
     const DecodedText lenient = DecodeUtf8Lenient(bytes);
-    ASSERT_EQ(Hex(lenient.Text), Hex(refLenient->Text)) << Hex(bytes);
+    ASSERT_TRUE(lenient.Text == refLenient->Text) << Hex(bytes);
     ASSERT_EQ(lenient.Lossy, refLenient->Lossy) << Hex(bytes);
     for (const bool bigEndian : {false, true}) {
       const DecodedText utf16 = DecodeUtf16(bytes, bigEndian);
       const DecodedText refUtf16 = ReferenceUtf16(bytes, bigEndian);
-      ASSERT_EQ(Hex(utf16.Text), Hex(refUtf16.Text)) << Hex(bytes) << (bigEndian ? " BE" : " LE");
+      ASSERT_TRUE(utf16.Text == refUtf16.Text) << Hex(bytes) << (bigEndian ? " BE" : " LE");
       ASSERT_EQ(utf16.Lossy, refUtf16.Lossy);
     }
     if (ref) {
       // Encoding what was decoded and decoding it again gives the same text.
       std::string again;
       AppendUtf8(again, ref->Text);
-      ASSERT_EQ(Hex(DecodeUtf8Strict(again)->Text), Hex(ref->Text));
+      ASSERT_TRUE(DecodeUtf8Strict(again)->Text == ref->Text);
       for (const bool bigEndian : {false, true}) {
         std::string utf16;
         AppendUtf16(utf16, ref->Text, bigEndian);
-        ASSERT_EQ(Hex(DecodeUtf16(utf16, bigEndian).Text), Hex(ref->Text));
+        ASSERT_TRUE(DecodeUtf16(utf16, bigEndian).Text == ref->Text);
+      }
+    }
+  }
+}
+
+// The decoders write the text in chunks of a few thousand units: every kind of special byte
+// lands on and around each chunk's end.
+TEST(TextCodec, LongTextsWithSpecialBytesAtEveryPositionNearChunkEdges) {
+  const std::vector<std::string> specials = {"\r", "\n", std::string(1, '\0'), "\xC3\xA9", "\xF0\x9F\x98\x80",
+                                             "\xE3\x81"};
+  for (const std::size_t edge : {8192u, 16384u}) {
+    for (std::size_t offset = edge - 100; offset < edge + 4; ++offset) {
+      for (const std::string& special : specials) {
+        const std::string bytes = std::string(offset, 'a') + special + std::string(40, 'b') + special;
+        ASSERT_TRUE(DecodeUtf8Lenient(bytes).Text == ReferenceUtf8(bytes, false)->Text) << offset << " " << Hex(special);
+        const std::string utf16 = std::string(2 * offset, 'a') + special + special;
+        ASSERT_TRUE(DecodeUtf16(utf16, false).Text == ReferenceUtf16(utf16, false).Text) << offset << " " << Hex(special);
       }
     }
   }
