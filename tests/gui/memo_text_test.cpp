@@ -34,13 +34,14 @@ TEST(MemoText, RoundTripsThroughTheEditorsParagraphs) {
   }
 }
 
-TEST(MemoText, ALoneCrOrLfBecomesABreak) {
-  // The memo's text only ever holds CR LF breaks; the editor cannot hold a lone CR or LF as a
-  // character, so each starts a paragraph and comes back as CR LF.
+TEST(MemoText, WhatTheEditorCannotHoldAsACharacterBecomesABreak) {
+  // A loaded memo only ever holds CR LF breaks. The editor cannot hold a lone CR or LF, a
+  // paragraph separator (U+2029) or the frame marks U+FDD0 and U+FDD1 as characters: each starts
+  // a paragraph and comes back as CR LF.
   Session();
   QPlainTextEdit editor;
-  qt::SetMemoText(editor, u"a\rb\nc");
-  EXPECT_EQ(qt::MemoTextOf(editor), u"a\r\nb\r\nc");
+  qt::SetMemoText(editor, u"a\rb\nc\u2029d\uFDD0e\uFDD1f");
+  EXPECT_EQ(qt::MemoTextOf(editor), u"a\r\nb\r\nc\r\nd\r\ne\r\nf");
 }
 
 }  // namespace
