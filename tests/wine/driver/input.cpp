@@ -59,18 +59,24 @@ void ClickCentre(HWND window) {
   const int y = (rect.top + rect.bottom) / 2;
   const int width = GetSystemMetrics(SM_CXSCREEN);
   const int height = GetSystemMetrics(SM_CYSCREEN);
-  INPUT move{};
-  move.type = INPUT_MOUSE;
-  move.mi.dx = (x * 65536 + width / 2) / width;
-  move.mi.dy = (y * 65536 + height / 2) / height;
-  move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  INPUT down{};
-  down.type = INPUT_MOUSE;
-  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  INPUT up{};
-  up.type = INPUT_MOUSE;
-  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  Send({move, down, up});
+  // Every event carries the position: under Wine a pointer move reaches the X server later, and
+  // a press without a position of its own could land where the pointer was before.
+  auto at = [&](DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = (x * 65536 + width / 2) / width;
+    input.mi.dy = (y * 65536 + height / 2) / height;
+    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return input;
+  };
+  Send({at(0)});
+  for (int stable = 0, attempt = 0; stable < 5 && attempt < 200; ++attempt) {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    stable = cursor.x == x && cursor.y == y ? stable + 1 : 0;
+    Sleep(10);
+  }
+  Send({at(MOUSEEVENTF_LEFTDOWN), at(MOUSEEVENTF_LEFTUP)});
 }
 
 }  // namespace noruteka::wine_test

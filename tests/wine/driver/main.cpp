@@ -1,6 +1,6 @@
 // The Wine test driver: starts noruteka.exe as a user would and checks its window, keys, close paths and test.txt.
 //
-// Usage: noruteka_wine_driver.exe <noruteka.exe> <work directory> [--screenshot <file.png>]
+// Usage: noruteka_wine_driver.exe <noruteka.exe> <work directory> [--screenshot <file.png>] [--only <group>]
 //        noruteka_wine_driver.exe --probe    (exits 0: this Wine runs programs of this build)
 // Each case runs a fresh copy of the program in its own directory with a prepared test.txt.
 // Prints one line per check and exits with 1 when any check failed.
@@ -48,6 +48,7 @@ struct Options {
   std::wstring exe;
   std::wstring base;
   std::wstring screenshot;
+  std::wstring only;  // run this group alone (window, close, bytes, refusals, show, long, session)
 };
 
 std::string RectText(const RECT& rect) {
@@ -273,6 +274,11 @@ void WindowCase(Report& report, const Options& options) {
   report.Check(taskbarWindows == 1, "one taskbar entry (one visible unowned top-level window)",
                std::to_string(taskbarWindows));
   report.Check(WindowText(w.memo) == memoText, "memo holds the data file's text", Narrow(WindowText(w.memo)));
+  // Both bars stay shown with a short text (a hidden bar loses its WS_*SCROLL style bit).
+  const DWORD memoStyle = static_cast<DWORD>(GetWindowLongW(w.memo, GWL_STYLE));
+  const DWORD wanted = ES_MULTILINE | WS_HSCROLL | WS_VSCROLL;
+  report.Check((memoStyle & wanted) == wanted, "memo: multi-line, both scroll bars shown",
+               "style " + std::to_string(memoStyle));
 
   report.Check(BringToFront(w.form), "window comes to the front");
   const bool firstFocus = FocusOn(app, w.button1);
@@ -425,24 +431,30 @@ void ByteCases(Report& report, const Options& options) {
 
 // A save that Windows would refuse leaves the file as it was, and the program still ends with 0.
 void RefusalCases(Report& report, const Options& options) {
+  enum class Kind { Attribute, HeldOpen, Directory };
   struct Row {
     const char* name;
-    DWORD attributes;  // set on test.txt before the start; 0 for none
-    bool heldOpen;     // another program holds test.txt open for writing
+    Kind kind;
+    DWORD attributes;  // for Kind::Attribute: set on test.txt before the start
   };
   const Row rows[] = {
-      {"read-only test.txt", FILE_ATTRIBUTE_READONLY, false},
-      {"hidden test.txt", FILE_ATTRIBUTE_HIDDEN, false},
-      {"system test.txt", FILE_ATTRIBUTE_SYSTEM, false},
-      {"test.txt held open by another program", 0, true},
+      {"read-only test.txt", Kind::Attribute, FILE_ATTRIBUTE_READONLY},
+      {"hidden test.txt", Kind::Attribute, FILE_ATTRIBUTE_HIDDEN},
+      {"system test.txt", Kind::Attribute, FILE_ATTRIBUTE_SYSTEM},
+      {"test.txt held open by another program", Kind::HeldOpen, 0},
+      {"test.txt is a directory", Kind::Directory, 0},
   };
   int index = 0;
   for (const Row& row : rows) {
     const std::string name = std::string("refused: ") + row.name;
     CaseDir dir(options.base, L"refusal" + std::to_wstring(index++), options.exe);
     const std::string before = "keep\r\n";
-    dir.WriteDataFile(before);
-    if (row.attributes != 0) {
+    if (row.kind == Kind::Directory) {
+      CreateDirectoryW(dir.DataFile().c_str(), nullptr);
+    } else {
+      dir.WriteDataFile(before);
+    }
+    if (row.kind == Kind::Attribute) {
       SetFileAttributesW(dir.DataFile().c_str(), row.attributes);
       const DWORD now = GetFileAttributesW(dir.DataFile().c_str());
       if (now == INVALID_FILE_ATTRIBUTES || !(now & row.attributes)) {
@@ -451,7 +463,7 @@ void RefusalCases(Report& report, const Options& options) {
       }
     }
     HANDLE held = INVALID_HANDLE_VALUE;
-    if (row.heldOpen) {
+    if (row.kind == Kind::HeldOpen) {
       held = CreateFileW(dir.DataFile().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     }
@@ -460,17 +472,24 @@ void RefusalCases(Report& report, const Options& options) {
     if (!app.Start(dir.Exe(), -1, why)) {
       report.Check(false, name + ": starts", why);
     } else {
+      const bool loads = row.kind == Kind::Attribute;
       const std::wstring shown = WindowText(app.Windows().memo);
-      const std::wstring want = row.heldOpen ? L"Memo1\r\n" : L"keep\r\n";
-      report.Check(shown == want, name + ": the memo shows " + (row.heldOpen ? "\"Memo1\"" : "the file"),
-                   Narrow(shown));
-      report.Check(TypeIntoMemo(app, L"changed"), name + ": typed into the memo");
+      report.Check(shown == (loads ? L"keep\r\n" : L"Memo1\r\n"),
+                   name + ": the memo shows " + (loads ? "the file" : "\"Memo1\""), Narrow(shown));
+      const bool typed = TypeIntoMemo(app, L"changed");
+      report.Check(typed, name + ": typed into the memo");
       CloseAndCheck(report, app, dir, CloseBy::WmClose, name, std::nullopt);
     }
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    SetFileAttributesW(dir.DataFile().c_str(), FILE_ATTRIBUTE_NORMAL);
-    const std::optional<std::string> after = dir.ReadDataFile();
-    report.Check(after == before, name + ": the file is untouched", after ? Hex(*after) : "no file");
+    if (row.kind == Kind::Directory) {
+      const DWORD now = GetFileAttributesW(dir.DataFile().c_str());
+      report.Check(now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY),
+                   name + ": the directory is still there");
+    } else {
+      SetFileAttributesW(dir.DataFile().c_str(), FILE_ATTRIBUTE_NORMAL);
+      const std::optional<std::string> after = dir.ReadDataFile();
+      report.Check(after == before, name + ": the file is untouched", after ? Hex(*after) : "no file");
+    }
   }
 }
 
@@ -607,6 +626,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring arg = argv[i];
     if (arg == L"--screenshot" && i + 1 < argc) {
       options.screenshot = argv[++i];
+    } else if (arg == L"--only" && i + 1 < argc) {
+      options.only = argv[++i];
     } else {
       positional.push_back(arg);
     }
@@ -631,13 +652,17 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%s: %d failed check(s)\n", report.Failures() == 0 ? "PASSED" : "FAILED", report.Failures());
     return report.Failures() == 0 ? 0 : 1;
   }
-  WindowCase(report, options);
-  ClosePathCases(report, options);
-  ByteCases(report, options);
-  RefusalCases(report, options);
-  ShowCases(report, options);
-  LongTextCase(report, options);
-  SessionCases(report, options);
+  const struct {
+    const wchar_t* name;
+    void (*run)(Report&, const Options&);
+  } groups[] = {
+      {L"window", WindowCase},    {L"close", ClosePathCases}, {L"bytes", ByteCases},
+      {L"refusals", RefusalCases}, {L"show", ShowCases},       {L"long", LongTextCase},
+      {L"session", SessionCases},
+  };
+  for (const auto& group : groups) {
+    if (options.only.empty() || options.only == group.name) group.run(report, options);
+  }
   std::printf("%s: %d failed check(s)\n", report.Failures() == 0 ? "PASSED" : "FAILED", report.Failures());
   return report.Failures() == 0 ? 0 : 1;
 }
