@@ -8,7 +8,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// AVX2 on x86-64 Linux only: g++ for Windows does not keep 32-byte values aligned on the stack.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #include <immintrin.h>
 #define NORUTEKA_X86_64_SIMD 1
 #endif
