@@ -77,14 +77,12 @@ std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, char1
     const __m128i special = _mm_or_si128(_mm_or_si128(loneCr, loneLf), _mm_cmpeq_epi8(v, zero));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(special));
     const unsigned plain = mask == 0 ? 16 : static_cast<unsigned>(std::countr_zero(mask));
-    {
-      char16_t* o = out + (p - start);
-      if (plain == 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
-      } else {
-        for (unsigned i = 0; i < plain; ++i) o[i] = p[i];
-      }
+    char16_t* o = out + (p - start);
+    if (plain == 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+    } else {
+      for (unsigned i = 0; i < plain; ++i) o[i] = p[i];
     }
     p += plain;
     if (plain < 16) break;
@@ -113,14 +111,12 @@ std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, char1
     const __m256i special = _mm256_or_si256(_mm256_or_si256(loneCr, loneLf), _mm256_cmpeq_epi8(v, zero));
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(v) | _mm256_movemask_epi8(special));
     const unsigned plain = mask == 0 ? 32 : static_cast<unsigned>(std::countr_zero(mask));
-    {
-      char16_t* o = out + (p - start);
-      if (plain == 32) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
-      } else {
-        for (unsigned i = 0; i < plain; ++i) o[i] = p[i];
-      }
+    char16_t* o = out + (p - start);
+    if (plain == 32) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+    } else {
+      for (unsigned i = 0; i < plain; ++i) o[i] = p[i];
     }
     p += plain;
     if (plain < 32) break;
@@ -252,15 +248,13 @@ std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t li
     const __m128i special = _mm_or_si128(_mm_or_si128(loneCr, loneLf), _mm_cmpeq_epi16(v, zero));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
     const std::size_t plain = mask == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(mask)) / 2;
-    {
-      char16_t* o = out + (i - start);
-      if (plain == 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-      } else {
-        alignas(16) char16_t units[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
-        for (std::size_t k = 0; k < plain; ++k) o[k] = units[k];
-      }
+    char16_t* o = out + (i - start);
+    if (plain == 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    } else {
+      alignas(16) char16_t units[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
+      for (std::size_t k = 0; k < plain; ++k) o[k] = units[k];
     }
     i += plain;
     if (plain < 8) break;
