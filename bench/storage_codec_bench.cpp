@@ -1,4 +1,8 @@
 // Decoding with the line-break rule, and encoding, for every encoding, next to memcpy of the same bytes.
+// Run: build/bench/storage_codec_bench. Compare each row's bytes_per_second with Memcpy's of the same
+// text. "Fresh" rows allocate the result as LoadMemo/SaveMemo do, so they also pay the first touch
+// of new memory (page faults), which on some virtual machines costs more than the codec itself;
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 shows them with transparent huge pages.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -72,9 +76,16 @@ void DecodeFresh(benchmark::State& state, Kind kind, bool japanese) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.Bytes.size()));
 }
 
+// The ANSI code pages other than UTF-8 go through iconv, which allocates its own strings: they
+// have only the "Fresh" figures.
+bool ThroughIconv(Kind kind) { return kind == Kind::AnsiCp1252 || kind == Kind::AnsiCp932; }
+
 // The codec alone: decoding into a string that keeps its capacity from one round to the next.
-// The ANSI code pages other than UTF-8 go through iconv and have no such form.
 void Decode(benchmark::State& state, Kind kind, bool japanese) {
+  if (ThroughIconv(kind)) {
+    state.SkipWithError("iconv: see DecodeFresh");
+    return;
+  }
   const Sample& sample = SampleOf(kind, japanese);
   DecodedText decoded;
   bool warm = false;  // the first round, untimed, gives the string its pages
@@ -90,7 +101,7 @@ void Decode(benchmark::State& state, Kind kind, bool japanese) {
       case Kind::Utf16LE: DecodeUtf16Into(sample.Bytes, false, decoded); break;
       case Kind::Utf16BE: DecodeUtf16Into(sample.Bytes, true, decoded); break;
       case Kind::AnsiUtf8: DecodeUtf8LenientInto(sample.Bytes, decoded); break;
-      default: decoded = CodePageOf(kind).Decode(sample.Bytes); break;
+      default: break;
     }
     benchmark::DoNotOptimize(decoded.Text.data());
   }
@@ -110,6 +121,10 @@ void EncodeFresh(benchmark::State& state, Kind kind, bool japanese) {
 
 // The codec alone: encoding into a string that keeps its capacity.
 void Encode(benchmark::State& state, Kind kind, bool japanese) {
+  if (ThroughIconv(kind)) {
+    state.SkipWithError("iconv: see EncodeFresh");
+    return;
+  }
   const Sample& sample = SampleOf(kind, japanese);
   std::string bytes;
   bool warm = false;  // the first round, untimed, gives the string its pages
@@ -126,7 +141,7 @@ void Encode(benchmark::State& state, Kind kind, bool japanese) {
       case Kind::AnsiUtf8: AppendUtf8(bytes, sample.Text); break;
       case Kind::Utf16LE: AppendUtf16(bytes, sample.Text, false); break;
       case Kind::Utf16BE: AppendUtf16(bytes, sample.Text, true); break;
-      default: bytes = CodePageOf(kind).Encode(sample.Text); break;
+      default: break;
     }
     benchmark::DoNotOptimize(bytes.data());
   }

@@ -317,7 +317,6 @@ void RunPair(Screen& screen, const fs::path& ours, const fs::path& floor, Rect p
 unsigned long SettledColour(Screen& screen, const fs::path& program, Rect probe) {
   const RunResult first = RunOnce(
       screen, program, probe, [](const std::vector<unsigned long>&) { return true; }, std::chrono::milliseconds(0));
-  (void)first;
   std::optional<unsigned long> settled;
   const pid_t pid = Start(program);
   const auto start = Clock::now();
