@@ -37,19 +37,15 @@ void SetMemoText(QPlainTextEdit& editor, UnicodeString text) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
     throw EInvalidOperation(u"Text too long for the memo");
   }
-  // The editor takes LF as the paragraph break; a CR LF becomes one LF.
-  QString plain;
-  plain.resize(static_cast<qsizetype>(text.size()));
-  auto* out = reinterpret_cast<char16_t*>(plain.data());
-  const char16_t* const start = out;
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    if (text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n') continue;
-    *out++ = text[i];
+  {
+    // The editor reads the text in place: the document copies the characters into its own
+    // buffer as it splits them into paragraphs (a CR LF is one break), so the text is needed
+    // only during the call. A large memo is thus neither copied once more nor held twice.
+    const QString view = QString::fromRawData(reinterpret_cast<const QChar*>(text.data()),
+                                              static_cast<qsizetype>(text.size()));
+    editor.setPlainText(view);
   }
-  plain.truncate(out - start);
   UnicodeString().swap(text);
-  editor.setPlainText(plain);
 }
 
 }  // namespace noruteka::qt

@@ -13,8 +13,7 @@ UnicodeString MemoTextOf(const QPlainTextEdit& editor);
 
 // Replaces the editor's whole text: each CR LF starts a new paragraph. Throws EInvalidOperation
 // when the text is longer than the editor can hold; the editor then keeps its text. The text is
-// taken over and released before the editor builds its document, so that a large memo is not
-// held three times over at once.
+// taken over and released once the editor has built its document from it.
 void SetMemoText(QPlainTextEdit& editor, UnicodeString text);
 
 }  // namespace noruteka::qt
