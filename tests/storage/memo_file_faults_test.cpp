@@ -131,18 +131,55 @@ TEST(MemoFileFaults, MissingDirectory) {
   EXPECT_EQ(dir.Names(), Names{});
 }
 
-TEST(MemoFileFaults, DirectoryNotWritable) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root, who may write into any directory";
+struct NoRightCase {
+  const char* name;
+  mode_t directoryMode;
+  mode_t fileMode;
+};
+
+void PrintTo(const NoRightCase& c, std::ostream* os) { *os << c.name; }
+
+class WithoutTheRightToWrite : public ::testing::TestWithParam<NoRightCase> {};
+
+// The save runs as a user who may not write the directory, or may not write the file (while
+// the directory would let a rename replace it): it fails and the file stays. As root, a forked
+// child drops to the user "nobody" (65534) to be such a user.
+TEST_P(WithoutTheRightToWrite, SaveFailsAndTheFileStays) {
+  const NoRightCase& c = GetParam();
+  const bool root = ::geteuid() == 0;
+  if (!root && c.directoryMode == 0777) GTEST_SKIP() << "needs root to have a file of another user";
   TempDir dir;
   const std::string path = dir / "test.txt";
   WriteBytes(path, "old");
-  ::chmod(dir.Path().c_str(), 0555);
-  MemoFileState state = StateWith("CP1252");
-  EXPECT_THROW(SaveMemo(StringMemo(u"new"), state, path), EFCreateError);
+  ::chmod(path.c_str(), c.fileMode);
+  ::chmod(dir.Path().c_str(), root ? c.directoryMode : 0555);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    int outcome = 1;
+    try {
+      MemoFileState state = StateWith("CP1252");
+      SaveMemo(StringMemo(u"new"), state, path);
+    } catch (const EFCreateError&) {
+      outcome = 0;
+    } catch (...) {
+      outcome = 2;
+    }
+    ::_exit(outcome);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
   ::chmod(dir.Path().c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "0: refused with EFCreateError, 1: saved, 2: another error, 3: setuid failed";
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_EQ(dir.Names(), Names{"test.txt"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, WithoutTheRightToWrite,
+                         ::testing::Values(NoRightCase{"directory_not_writable", 0755, 0666},
+                                           NoRightCase{"file_not_writable_by_user", 0777, 0644}),
+                         [](const ::testing::TestParamInfo<NoRightCase>& info) { return std::string(info.param.name); });
 
 struct LockCase {
   const char* name;
