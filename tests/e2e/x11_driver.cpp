@@ -32,10 +32,15 @@ long PidOf(Display* display, Window window) {
   return pid;
 }
 
+// Xlib's default handler ends the process on any protocol error (a window that went away), which
+// would leave the test's Xvfb behind; a failed request shows in the test's own checks instead.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 X11Driver::X11Driver(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
   if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
+  XSetErrorHandler(&IgnoreXError);
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
     XCloseDisplay(display_);
