@@ -1,0 +1,81 @@
+// Focus, typing, closing: the steps every case is made of.
+#include "case_steps.h"
+
+#include "input.h"
+
+namespace noruteka::wine_test {
+
+bool FocusOn(const AppProcess& app, HWND expected) {
+  return WaitUntil([&] { return app.Focus() == expected; }, 2000);
+}
+
+std::string FocusName(const AppProcess& app) {
+  const HWND focus = app.Focus();
+  const AppWindows& w = app.Windows();
+  if (focus == w.button1) return "Button1";
+  if (focus == w.button2) return "Button2";
+  if (focus == w.memo) return "Memo1";
+  if (focus == w.calendar) return "MonthCalendar1";
+  if (focus == w.form) return "Form1";
+  return focus == nullptr ? "nothing" : "another window";
+}
+
+bool TypeIntoMemo(const AppProcess& app, const std::wstring& text) {
+  const AppWindows& w = app.Windows();
+  if (!BringToFront(w.form) || !FocusOn(app, w.button1)) return false;
+  PressKey(VK_TAB);
+  if (!FocusOn(app, w.button2)) return false;
+  PressKey(VK_TAB);
+  if (!FocusOn(app, w.memo)) return false;
+  PressKey(VK_END, {VK_CONTROL});
+  const std::wstring before = WindowText(w.memo);
+  TypeText(text);
+  return WaitUntil([&] { return WindowText(w.memo) == before + text; }, 3000);
+}
+
+const char* CloseName(CloseBy how) {
+  switch (how) {
+    case CloseBy::CloseButton: return "a click on \"Close\"";
+    case CloseBy::WmClose: return "WM_CLOSE from another program";
+    case CloseBy::AltF4: return "Alt+F4";
+    case CloseBy::WindowMenu: return "the window menu's Close (SC_CLOSE)";
+  }
+  return "?";
+}
+
+void RequestClose(const AppProcess& app, CloseBy how) {
+  const AppWindows& w = app.Windows();
+  switch (how) {
+    case CloseBy::CloseButton:
+      BringToFront(w.form);
+      ClickCentre(w.button2);
+      break;
+    case CloseBy::WmClose:
+      PostMessageW(w.form, WM_CLOSE, 0, 0);
+      break;
+    case CloseBy::AltF4:
+      BringToFront(w.form);
+      PressKey(VK_F4, {VK_MENU});
+      break;
+    case CloseBy::WindowMenu:
+      PostMessageW(w.form, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+  }
+}
+
+void CloseAndCheck(Report& report, AppProcess& app, const CaseDir& dir, CloseBy how, const std::string& name,
+                   const std::optional<std::string>& want) {
+  RequestClose(app, how);
+  const DWORD code = app.WaitExit(15000);
+  report.Check(code == 0, name + ": exit code 0 after " + CloseName(how),
+               code == STILL_ACTIVE ? "still running (killed)" : "exit code " + std::to_string(code));
+  const std::optional<std::string> bytes = dir.ReadDataFile();
+  if (want) {
+    report.Check(bytes == want, name + ": test.txt bytes",
+                 bytes ? "got " + Hex(*bytes) + ", want " + Hex(*want) : "no file");
+  }
+  const auto temps = dir.Files(L"*.tmp");
+  report.Check(temps.empty(), name + ": no temporary file left", temps.empty() ? "" : Narrow(temps.front()));
+}
+
+}  // namespace noruteka::wine_test

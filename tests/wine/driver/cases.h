@@ -1,0 +1,34 @@
+// The groups of cases the driver runs, each starting fresh copies of the program.
+#pragma once
+
+#include <string>
+
+#include "report.h"
+
+namespace noruteka::wine_test {
+
+struct Options {
+  std::wstring exe;         // the noruteka.exe under test
+  std::wstring base;        // the work directory; each case gets a directory below it
+  std::wstring screenshot;  // where the window case saves its picture (none when empty)
+  std::wstring only;        // run this group alone (window, close, bytes, refusals, show, long, session)
+};
+
+// The window: layout at three sizes, the calendar's months, one taskbar entry, focus and keys.
+void WindowCase(Report& report, const Options& options);
+// The layout with a screen of 120 dpi (run instead of everything else at that resolution).
+void Dpi120Case(Report& report, const Options& options);
+// Every close path, and "削除" by Space and Enter.
+void ClosePathCases(Report& report, const Options& options);
+// The data file's bytes before and after one run, in the run's code page.
+void ByteCases(Report& report, const Options& options);
+// Saves the system refuses: the file stays as it was.
+void RefusalCases(Report& report, const Options& options);
+// The launcher's show codes.
+void ShowCases(Report& report, const Options& options);
+// A line far beyond the edit control's default limit.
+void LongTextCase(Report& report, const Options& options);
+// The end of the session, cancelled and for real.
+void SessionCases(Report& report, const Options& options);
+
+}  // namespace noruteka::wine_test
