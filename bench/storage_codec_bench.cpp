@@ -1,5 +1,5 @@
 // Decoding with the line-break rule, and encoding, for every encoding, next to memcpy of the same bytes.
-// Run: build/bench/storage_codec_bench. Compare each row's bytes_per_second with Memcpy's of the same
+// Run: build/storage_codec_bench. Compare each row's bytes_per_second with Memcpy's of the same
 // text. "Fresh" rows allocate the result as LoadMemo/SaveMemo do, so they also pay the first touch
 // of new memory (page faults), which on some virtual machines costs more than the codec itself;
 // GLIBC_TUNABLES=glibc.malloc.hugetlb=1 shows them with transparent huge pages.

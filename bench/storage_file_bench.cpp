@@ -1,5 +1,5 @@
 // LoadMemo and SaveMemo of a 50 MB file next to `cat file > /dev/null` and `cp`, as medians and ratios.
-// Run: build/bench/storage_file_bench [directory]   (default: the system's temporary directory)
+// Run: build/storage_file_bench [directory]   (default: the system's temporary directory)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
