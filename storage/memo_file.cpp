@@ -39,8 +39,9 @@ void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName) 
   state.Encoding = mark.Encoding;
   const std::string_view text = std::string_view(bytes).substr(mark.Length);
   DecodedText decoded = DecodeMemoBytes(text, mark.Encoding, state.CodePage, fileName);
+  const bool faithful = !decoded.Lossy && memo.HoldsExactly(decoded.Text);
   memo.ReplaceText(std::move(decoded.Text));
-  if (!decoded.Lossy) state.DiskBytes = BytesFingerprint::Of(bytes);
+  if (faithful) state.DiskBytes = BytesFingerprint::Of(bytes);
 }
 
 void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace noruteka {
 
@@ -15,6 +16,10 @@ public:
   // Replaces the whole text in one step. Throws (EInvalidOperation) when the memo cannot
   // take it; the memo then keeps its previous text.
   virtual void ReplaceText(std::u16string text) = 0;
+  // Whether the memo would give this text back unchanged. An editor that turns some characters
+  // into line breaks of its own says false for a text that holds them: the load then counts as
+  // lossy, so the bytes on disk are kept as a backup before a save writes over them.
+  virtual bool HoldsExactly(std::u16string_view /*text*/) const { return true; }
 };
 
 }  // namespace noruteka

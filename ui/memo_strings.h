@@ -19,6 +19,7 @@ public:
   // MemoText: the native memo's whole text.
   std::u16string Text() const override;
   void ReplaceText(std::u16string text) override;
+  bool HoldsExactly(std::u16string_view text) const override { return memo_.HoldsExactly(text); }
   void SetText(const UnicodeString& text) { ReplaceText(text); }
 
   // Empty until a load has looked at a file's first bytes.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "ui/geometry.h"
 #include "ui/unicode_string.h"
@@ -123,6 +124,8 @@ public:
   // Replaces the whole text. Throws EInvalidOperation when the control cannot take it; the
   // control then keeps its previous text.
   virtual void SetText(UnicodeString text) = 0;
+  // Whether Text() would give this text back unchanged after SetText(text).
+  virtual bool HoldsExactly(std::u16string_view /*text*/) const { return true; }
   // Both bars shown at all times (disabled when there is nothing to scroll) and no wrapping
   // when horizontal is true; the vertical bar likewise.
   virtual void SetScrollBars(bool horizontal, bool vertical) = 0;

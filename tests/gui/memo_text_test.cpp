@@ -31,6 +31,7 @@ TEST(MemoText, RoundTripsThroughTheEditorsParagraphs) {
     qt::SetMemoText(editor, c.text);
     EXPECT_EQ(editor.blockCount(), c.paragraphs) << c.name;
     EXPECT_EQ(qt::MemoTextOf(editor), c.text) << c.name;
+    EXPECT_TRUE(qt::MemoHoldsExactly(c.text)) << c.name;
   }
 }
 
@@ -42,6 +43,13 @@ TEST(MemoText, WhatTheEditorCannotHoldAsACharacterBecomesABreak) {
   QPlainTextEdit editor;
   qt::SetMemoText(editor, u"a\rb\nc\u2029d\uFDD0e\uFDD1f");
   EXPECT_EQ(qt::MemoTextOf(editor), u"a\r\nb\r\nc\r\nd\r\ne\r\nf");
+  // So the memo says so before it takes such a text, and the load counts as lossy.
+  for (const std::u16string text : {u"a\rb", u"a\nb", u"a\r", u"\n", u"a\u2029b", u"a\uFDD0", u"\uFDD1b",
+                                    u"a\r\n\rb"}) {
+    qt::SetMemoText(editor, text);
+    EXPECT_NE(qt::MemoTextOf(editor), text);
+    EXPECT_FALSE(qt::MemoHoldsExactly(text));
+  }
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 
 namespace noruteka::test {
 
-// A memo that is just a string; it can be told to refuse the next replacement.
+// A memo that is just a string; it can be told to refuse the next replacement, or to be an editor
+// that would not give the text back unchanged.
 class StringMemo : public MemoText {
 public:
   explicit StringMemo(std::u16string text = u"Memo1\r\n") : text_(std::move(text)) {}
@@ -26,11 +27,14 @@ public:
     if (refuse_) throw EInvalidOperation(u"The memo refuses the text");
     text_ = std::move(text);
   }
+  bool HoldsExactly(std::u16string_view) const override { return exact_; }
   void Refuse(bool refuse) { refuse_ = refuse; }
+  void Inexact(bool inexact) { exact_ = !inexact; }
 
 private:
   std::u16string text_;
   bool refuse_ = false;
+  bool exact_ = true;
 };
 
 // A fresh directory under the system's temporary directory, removed with everything in it.

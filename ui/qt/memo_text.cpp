@@ -33,6 +33,23 @@ UnicodeString MemoTextOf(const QPlainTextEdit& editor) {
   return text;
 }
 
+bool MemoHoldsExactly(std::u16string_view text) noexcept {
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const char16_t unit = text[i];
+    if (unit > u'\r' && unit < u'\u2029') continue;  // the common case, decided at once
+    if (unit == u'\r') {
+      if (i + 1 < size && text[i + 1] == u'\n') {
+        ++i;
+        continue;
+      }
+      return false;
+    }
+    if (unit == u'\n' || unit == u'\u2029' || unit == u'\uFDD0' || unit == u'\uFDD1') return false;
+  }
+  return true;
+}
+
 void SetMemoText(QPlainTextEdit& editor, UnicodeString text) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
     throw EInvalidOperation(u"Text too long for the memo");
