@@ -33,15 +33,21 @@ void KeepBackup(os::FileReplacement& replacement, std::string_view bytes) {
 
 void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName) {
   state.DiskBytes.reset();
-  const std::string bytes = os::ReadWholeFile(fileName);
-  const DetectedMark mark = DetectMark(bytes, state.DefaultEncoding);
-  // Recorded before decoding: a save after a failed decoding keeps the file's encoding.
-  state.Encoding = mark.Encoding;
-  const std::string_view text = std::string_view(bytes).substr(mark.Length);
-  DecodedText decoded = DecodeMemoBytes(text, mark.Encoding, state.CodePage, fileName);
-  const bool faithful = !decoded.Lossy && memo.HoldsExactly(decoded.Text);
+  DecodedText decoded;
+  std::optional<BytesFingerprint> faithfulBytes;
+  {
+    // The file's bytes are released before the memo takes the text: a large file is not held
+    // as bytes, decoded text and the editor's document at once.
+    const std::string bytes = os::ReadWholeFile(fileName);
+    const DetectedMark mark = DetectMark(bytes, state.DefaultEncoding);
+    // Recorded before decoding: a save after a failed decoding keeps the file's encoding.
+    state.Encoding = mark.Encoding;
+    const std::string_view text = std::string_view(bytes).substr(mark.Length);
+    decoded = DecodeMemoBytes(text, mark.Encoding, state.CodePage, fileName);
+    if (!decoded.Lossy && memo.HoldsExactly(decoded.Text)) faithfulBytes = BytesFingerprint::Of(bytes);
+  }
   memo.ReplaceText(std::move(decoded.Text));
-  if (faithful) state.DiskBytes = BytesFingerprint::Of(bytes);
+  state.DiskBytes = faithfulBytes;
 }
 
 void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName) {
