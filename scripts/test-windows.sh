@@ -19,7 +19,7 @@ for build in i686:build-win32 x86_64:build-win64; do
   echo "-- $dir ($arch)"
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DNORUTEKA_TESTS=OFF -DNORUTEKA_BENCH=OFF >/dev/null
-  cmake --build "$dir" -j"$jobs" --target noruteka noruteka_wine_driver
+  cmake --build "$dir" -j"$jobs" --target noruteka noruteka_wine_driver noruteka_error_probe
   bash tests/wine/check-exe.sh "$dir/noruteka.exe" "$arch"
 done
 

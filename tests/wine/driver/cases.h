@@ -11,7 +11,8 @@ struct Options {
   std::wstring exe;         // the noruteka.exe under test
   std::wstring base;        // the work directory; each case gets a directory below it
   std::wstring screenshot;  // where the window case saves its picture (none when empty)
-  std::wstring only;        // run this group alone (window, close, bytes, refusals, show, long, session)
+  std::wstring errorProbe;  // noruteka_error_probe.exe beside it
+  std::wstring only;        // run this group alone (window, close, bytes, refusals, show, long, session, errorbox)
 };
 
 // The window: layout at three sizes, the calendar's months, one taskbar entry, focus and keys.
@@ -30,5 +31,7 @@ void ShowCases(Report& report, const Options& options);
 void LongTextCase(Report& report, const Options& options);
 // The end of the session, cancelled and for real.
 void SessionCases(Report& report, const Options& options);
+// A start-up that fails: the error box (a test program with the shipped start-up sequence).
+void ErrorBoxCases(Report& report, const Options& options);
 
 }  // namespace noruteka::wine_test

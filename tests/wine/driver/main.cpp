@@ -35,6 +35,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   options.exe = positional[0];
   options.base = positional[1];
+  options.errorProbe = options.exe.substr(0, options.exe.find_last_of(L'\\') + 1) + L"noruteka_error_probe.exe";
 
   Report report;
   HDC screen = GetDC(nullptr);
@@ -53,7 +54,7 @@ int wmain(int argc, wchar_t** argv) {
   } groups[] = {
       {L"window", WindowCase},    {L"close", ClosePathCases}, {L"bytes", ByteCases},
       {L"refusals", RefusalCases}, {L"show", ShowCases},       {L"long", LongTextCase},
-      {L"session", SessionCases},
+      {L"session", SessionCases}, {L"errorbox", ErrorBoxCases},
   };
   for (const auto& group : groups) {
     if (options.only.empty() || options.only == group.name) group.run(report, options);
