@@ -13,6 +13,37 @@
 #include "screenshot.h"
 
 namespace noruteka::wine_test {
+namespace {
+
+// The panel's one-pixel raised bevel as it is on the screen: light along the top and the left,
+// dark along the right and the bottom (sampled halfway along each edge); the face colour inside
+// when nothing covers it.
+std::string BevelMismatches(HWND panel, bool checkFace) {
+  RECT rect{};
+  GetWindowRect(panel, &rect);
+  const int midX = (rect.left + rect.right) / 2;
+  const int midY = (rect.top + rect.bottom) / 2;
+  const struct {
+    const char* where;
+    int x, y;
+    int colour;
+  } samples[] = {
+      {"top", midX, rect.top, COLOR_BTNHIGHLIGHT},       {"left", rect.left, midY, COLOR_BTNHIGHLIGHT},
+      {"right", rect.right - 1, midY, COLOR_BTNSHADOW},  {"bottom", midX, rect.bottom - 1, COLOR_BTNSHADOW},
+      {"face", rect.left + 10, midY, COLOR_BTNFACE},
+  };
+  std::string mismatches;
+  HDC screen = GetDC(nullptr);
+  for (const auto& sample : samples) {
+    if (!checkFace && sample.colour == COLOR_BTNFACE) continue;
+    const COLORREF seen = GetPixel(screen, sample.x, sample.y);
+    if (seen != GetSysColor(sample.colour)) mismatches += std::string(sample.where) + " ";
+  }
+  ReleaseDC(nullptr, screen);
+  return mismatches;
+}
+
+}  // namespace
 
 void WindowCase(Report& report, const Options& options) {
   CaseDir dir(options.base, L"window", options.exe);
@@ -85,6 +116,11 @@ void WindowCase(Report& report, const Options& options) {
   Sleep(300);
   report.Check(app.Running() && app.Focus() == w.button2 && WindowText(w.memo) == memoText,
                "Escape presses no button");
+
+  std::string bevel = BevelMismatches(w.panel1, true);
+  report.Check(bevel.empty(), "the bottom bar draws its raised bevel on the face colour", bevel);
+  bevel = BevelMismatches(w.panel2, false);
+  report.Check(bevel.empty(), "the top band draws its raised bevel around the calendar", bevel);
 
   ClickCentre(w.calendar);
   Sleep(300);
