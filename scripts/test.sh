@@ -7,14 +7,14 @@ jobs=$(nproc)
 bash scripts/install-deps.sh test
 
 echo "== Linux build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build -j"$jobs" --output-on-failure
+ctest --test-dir build -j"$jobs" --output-on-failure --no-tests=error
 
 echo "== AddressSanitizer and UBSan build and tests"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNORUTEKA_SANITIZE=ON -DNORUTEKA_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNORUTEKA_SANITIZE=ON -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan -j"$jobs" --output-on-failure
+ctest --test-dir build-asan -j"$jobs" --output-on-failure --no-tests=error
 
 if [ -f scripts/fuzz.sh ]; then
   echo "== Fuzzing (smoke run)"
