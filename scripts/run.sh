@@ -7,7 +7,7 @@ bash scripts/install-deps.sh run
 if [ -f build/CMakeCache.txt ]; then
   cmake -S . -B build >/dev/null
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORUTEKA_TESTS=OFF -DNORUTEKA_BENCH=OFF >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNORUTEKA_TESTS=OFF -DNORUTEKA_BENCH=OFF >/dev/null
 fi
 cmake --build build -j"$(nproc)" --target noruteka
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
