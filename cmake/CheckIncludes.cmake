@@ -1,0 +1,33 @@
+# Fails when a source file includes a header that its layer must not use.
+# Run as: cmake -DFILES=<glob>[,<glob>...] -DBANNED=<regex of header names> [-DALLOWED=<file name>[,...]]
+#               [-DMIN_FILES=<n>] -P CheckIncludes.cmake
+# The globs are not recursive, so a backend's folder below a portable one is not checked with it.
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST) in script mode
+string(REPLACE "," ";" globs "${FILES}")
+string(REPLACE "," ";" allowed "${ALLOWED}")
+if(NOT MIN_FILES)
+  set(MIN_FILES 1)
+endif()
+file(GLOB files LIST_DIRECTORIES false ${globs})
+set(failures "")
+set(checked 0)
+foreach(file IN LISTS files)
+  get_filename_component(name "${file}" NAME)
+  if(name IN_LIST allowed)
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line IN LISTS includes)
+    if(line MATCHES "#[ \t]*include[ \t]*[<\"](${BANNED})[>\"]")
+      string(APPEND failures "\n  ${file}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(checked LESS MIN_FILES)
+  message(FATAL_ERROR "Found only ${checked} source files in ${FILES}: is the path right?")
+endif()
+if(failures)
+  message(FATAL_ERROR "Headers this layer must not include:${failures}")
+endif()
+message(STATUS "${checked} files include none of the banned headers")
