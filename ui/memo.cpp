@@ -1,6 +1,8 @@
 // TMemo: the plain-text editor and its lines.
 #include "ui/memo.h"
 
+#include <utility>
+
 namespace noruteka {
 
 TMemo::TMemo(TWinControl& parent) : TWinControl(&parent) {
@@ -13,7 +15,7 @@ TMemo::TMemo(TWinControl& parent) : TWinControl(&parent) {
 
 TMemo::~TMemo() = default;
 
-void TMemo::Clear() { memo_->SetText(UnicodeString()); }
+void TMemo::Clear() { memo_->Clear(); }
 
 void TMemo::SetScrollBars(TScrollStyle scrollBars) {
   scrollBars_ = scrollBars;
@@ -21,4 +23,16 @@ void TMemo::SetScrollBars(TScrollStyle scrollBars) {
                        scrollBars == ssVertical || scrollBars == ssBoth);
 }
 
+namespace native {
+
+void Memo::ReadText(const MemoTextSink& sink) const {
+  const UnicodeString text = Text();
+  sink(text);
+}
+
+std::unique_ptr<MemoTextPieces> Memo::BeginReplace(std::uint64_t sizeHint) {
+  return GatherMemoTextPieces(sizeHint, [this](std::u16string text) { SetText(std::move(text)); });
+}
+
+}  // namespace native
 }  // namespace noruteka

@@ -19,7 +19,7 @@ public:
 
   TStrings* Lines() const noexcept { return lines_.get(); }
 
-  // Empties the whole text at once.
+  // Empties the whole text at once, as an edit the user can undo in the memo.
   void Clear();
 
   TScrollStyle ScrollBars() const noexcept { return scrollBars_; }

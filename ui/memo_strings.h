@@ -20,6 +20,10 @@ public:
   std::u16string Text() const override;
   void ReplaceText(std::u16string text) override;
   bool HoldsExactly(std::u16string_view text) const override { return memo_.HoldsExactly(text); }
+  void ReadText(const MemoTextSink& sink) const override { memo_.ReadText(sink); }
+  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
+    return memo_.BeginReplace(sizeHint);
+  }
   void SetText(const UnicodeString& text) { ReplaceText(text); }
 
   // Empty until a load has looked at a file's first bytes.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "storage/memo_text.h"
 #include "ui/geometry.h"
 #include "ui/unicode_string.h"
 
@@ -121,11 +122,18 @@ class Memo : public Window {
 public:
   // The whole text, lines joined by CR LF.
   virtual UnicodeString Text() const = 0;
-  // Replaces the whole text. Throws EInvalidOperation when the control cannot take it; the
-  // control then keeps its previous text.
+  // Replaces the whole text; the undo history starts anew. Throws EInvalidOperation when the
+  // control cannot take it; the control then keeps its previous text.
   virtual void SetText(UnicodeString text) = 0;
   // Whether Text() would give this text back unchanged after SetText(text).
   virtual bool HoldsExactly(std::u16string_view /*text*/) const { return true; }
+  // The whole text in pieces, and a replacement of it built from pieces, as storage reads and
+  // writes it. A backend whose control takes its text only whole keeps these defaults: the
+  // layer hands over Text() as one piece and gathers the pieces for SetText.
+  virtual void ReadText(const MemoTextSink& sink) const;
+  virtual std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint);
+  // Empties the text as an ordinary edit, which the user can undo.
+  virtual void Clear() = 0;
   // Both bars shown at all times (disabled when there is nothing to scroll) and no wrapping
   // when horizontal is true; the vertical bar likewise.
   virtual void SetScrollBars(bool horizontal, bool vertical) = 0;

@@ -97,6 +97,12 @@ public:
   using Peer::Peer;
   UnicodeString Text() const override { return text_; }
   void SetText(UnicodeString text) override;
+  // Emptied as an edit: the text before it is kept as the one step Undo() brings back.
+  void Clear() override {
+    undoText_ = text_;
+    text_.clear();
+  }
+  void Undo() { text_ = undoText_; }
   void SetScrollBars(bool horizontal, bool vertical) override {
     horizontalBar_ = horizontal;
     verticalBar_ = vertical;
@@ -106,6 +112,7 @@ public:
 
 private:
   UnicodeString text_;
+  UnicodeString undoText_;
   bool horizontalBar_ = false;
   bool verticalBar_ = false;
 };

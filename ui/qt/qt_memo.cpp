@@ -87,6 +87,11 @@ public:
   UnicodeString Text() const override { return MemoTextOf(*Typed()); }
   void SetText(UnicodeString text) override { SetMemoText(*Typed(), std::move(text)); }
   bool HoldsExactly(std::u16string_view text) const override { return MemoHoldsExactly(text); }
+  void Clear() override {
+    QTextCursor cursor(Typed()->document());
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+  }
   void SetScrollBars(bool horizontal, bool vertical) override {
     QPlainTextEdit& editor = *Typed();
     editor.setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);

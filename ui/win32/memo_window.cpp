@@ -32,6 +32,13 @@ public:
     }
   }
 
+  void Clear() override {
+    // Replacing the selection of the whole text with nothing is an edit the control can undo;
+    // setting the text would forget what was there.
+    SendMessageW(Hwnd(), EM_SETSEL, 0, -1);
+    SendMessageW(Hwnd(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L""));
+  }
+
   void SetScrollBars(bool horizontal, bool vertical) override {
     // A multi-line EDIT with WS_HSCROLL never wraps; without it, it does. The control reads
     // this only when it is created, so a change re-creates it with the same text and state.
