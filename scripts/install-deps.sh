@@ -3,7 +3,7 @@
 # Usage: install-deps.sh run|test
 set -euo pipefail
 
-run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev
+run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libqscintilla2-qt6-dev
               fonts-wine fonts-ipafont-gothic)
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth libx11-dev libxtst-dev clang libfuzzer-14-dev

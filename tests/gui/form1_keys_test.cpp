@@ -1,7 +1,9 @@
 // The keyboard on the real window: first focus, Tab cycle, arrows, Enter, Space, Escape, the memo's keys.
 #include "gui_fixture.h"
 
-#include <QPlainTextEdit>
+#include <QImage>
+
+#include "ui/qt/memo_editor.h"
 
 namespace noruteka {
 namespace {
@@ -88,7 +90,7 @@ TEST_F(Form1Keys, TheCalendarNeverTakesTheFocus) {
 }
 
 TEST_F(Form1Keys, AMouseClickInTheMemoMovesWhereTabContinues) {
-  QWidget* memo = static_cast<QPlainTextEdit*>(Widget(Form1->Memo1))->viewport();
+  QWidget* memo = static_cast<qt::MemoEditor*>(Widget(Form1->Memo1))->viewport();
   QTest::mouseClick(memo, Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_EQ(Focus(), Widget(Form1->Memo1));
   EXPECT_EQ(Form1->ActiveControl(), Form1->Memo1);
@@ -96,18 +98,28 @@ TEST_F(Form1Keys, AMouseClickInTheMemoMovesWhereTabContinues) {
   EXPECT_EQ(Focus(), Widget(Form1->Button1));
 }
 
+// Whether the memo as drawn now shows any pixel in the selection's colour.
+bool ShowsSelection(qt::MemoEditor& editor) {
+  const QRgb highlight = editor.palette().color(QPalette::Highlight).rgb();
+  const QImage image = editor.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) == highlight) return true;
+    }
+  }
+  return false;
+}
+
 TEST_F(Form1Keys, TheSelectionShowsOnlyWhileTheMemoHasTheFocus) {
-  auto* editor = static_cast<QPlainTextEdit*>(Widget(Form1->Memo1));
+  auto* editor = static_cast<qt::MemoEditor*>(Widget(Form1->Memo1));
   Form1->Memo1->SetFocus();
-  editor->selectAll();
-  const QPalette focused = editor->palette();
-  EXPECT_NE(focused.color(QPalette::Highlight), focused.color(QPalette::Base));
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(ShowsSelection(*editor));
   Key(Qt::Key_Tab);
-  const QPalette unfocused = editor->palette();
-  EXPECT_EQ(unfocused.color(QPalette::Highlight), unfocused.color(QPalette::Base));
-  EXPECT_TRUE(editor->textCursor().hasSelection()) << "the selection itself stays";
+  EXPECT_FALSE(ShowsSelection(*editor));
+  EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY), 0) << "the selection itself stays";
   Key(Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(editor->palette().color(QPalette::Highlight), focused.color(QPalette::Highlight));
+  EXPECT_TRUE(ShowsSelection(*editor));
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 
 #include "app/startup.h"
+#include "ui/qt/memo_editor.h"
 #include "ui/qt/month_calendar_widget.h"
 
 namespace noruteka {
@@ -88,23 +88,24 @@ TEST_F(Form1Window, CaptionsFontsAndBevels) {
 
 TEST_F(Form1Window, TheMemoNeverWrapsAndShowsBothBarsDisabledWhenThereIsNothingToScroll) {
   CreateAndShow();
-  auto* editor = static_cast<QPlainTextEdit*>(Widget(Form1->Memo1));
-  EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::NoWrap);
+  auto* editor = static_cast<qt::MemoEditor*>(Widget(Form1->Memo1));
+  EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_NONE);
   EXPECT_EQ(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_TRUE(editor->horizontalScrollBar()->isVisible());
   EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
   EXPECT_FALSE(editor->horizontalScrollBar()->isEnabled());
   EXPECT_FALSE(editor->verticalScrollBar()->isEnabled());
-  EXPECT_EQ(editor->toPlainText(), QStringLiteral("Memo1\n"));  // "Memo1" and an empty second line
-  EXPECT_EQ(editor->blockCount(), 2);
+  EXPECT_EQ(Form1->Memo1->Lines()->Text(), u"Memo1\r\n");  // "Memo1" and an empty second line
+  EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT), 2);
 
   Form1->Memo1->Lines()->SetText(UnicodeString(400, u'x') + u"\r\nend");
-  QCoreApplication::processEvents();
-  EXPECT_EQ(editor->blockCount(), 2) << "the long line was wrapped";
+  // The editor widens its scroll range on a timer once it has drawn the long line.
+  QTest::qWait(100);
+  EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT), 2);
+  EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0ul), 1) << "the long line was wrapped";
   EXPECT_TRUE(editor->horizontalScrollBar()->isEnabled());
   EXPECT_GT(editor->horizontalScrollBar()->maximum(), 0);
-  EXPECT_EQ(editor->contextMenuPolicy(), Qt::DefaultContextMenu);
 }
 
 TEST_F(Form1Window, TheCalendarShowsTodayAndTheStoredDateNever) {

@@ -1,26 +1,48 @@
-// The memo's text (UTF-16, CR LF breaks) to and from a QPlainTextEdit's paragraphs, exactly.
+// The memo's text (UTF-16, CR LF breaks) to and from the editor's UTF-8 bytes, exactly, in pieces.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "ui/unicode_string.h"
 
-class QPlainTextEdit;
-
 namespace noruteka::qt {
 
-// The editor's whole text: paragraphs joined by CR LF (an empty last paragraph after a final CR LF).
-// Every other character comes back as it went in (no-break spaces included).
-UnicodeString MemoTextOf(const QPlainTextEdit& editor);
+// UTF-16 pieces to the editor's bytes. Every code unit comes back as it went in: a surrogate
+// pair becomes one four-byte sequence, also when it is split between two pieces; an unpaired
+// surrogate is kept as its own three-byte sequence, which the editor shows as invalid bytes.
+class EditorBytesFromMemoText {
+public:
+  // Appends the bytes of piece to out. A high surrogate at the end waits for the next piece.
+  void Append(std::string& out, std::u16string_view piece);
+  // Appends what a last high surrogate still waits for.
+  void Finish(std::string& out);
 
-// Replaces the editor's whole text: each CR LF starts a new paragraph. Throws EInvalidOperation
-// when the text is longer than the editor can hold; the editor then keeps its text. The text is
-// taken over and released once the editor has built its document from it.
-void SetMemoText(QPlainTextEdit& editor, UnicodeString text);
+private:
+  char16_t pendingHigh_ = 0;
+};
 
-// Whether the editor gives this text back unchanged: false when it holds a character that the
-// editor's document turns into a paragraph break (a CR or LF outside a CR LF pair, U+2029,
-// U+FDD0, U+FDD1), which would come back as CR LF.
+// The editor's bytes back to UTF-16 pieces, each line break as CR LF: a CR LF stays one break,
+// a lone CR or LF (which the editor also counts as a line end) becomes CR LF. A byte that forms
+// no sequence becomes U+FFFD. A piece must end at a character boundary.
+class MemoTextFromEditorBytes {
+public:
+  // Appends the text of piece to out. A CR at the end waits for the next piece.
+  void Append(std::u16string& out, std::string_view piece);
+  // Appends what a last CR still waits for.
+  void Finish(std::u16string& out);
+
+private:
+  bool pendingCr_ = false;
+};
+
+// Where a piece of the editor's bytes may end at most at limit without splitting a character:
+// limit itself, or up to three bytes before it when a sequence would be cut.
+std::size_t CharacterBoundaryBefore(std::string_view bytes, std::size_t limit) noexcept;
+
+// Whether the memo gives this text back unchanged: false when it holds a CR or LF outside a
+// CR LF pair, which comes back as CR LF. Every other character, U+2028, U+2029, NEL and
+// noncharacters among them, stays a character.
 bool MemoHoldsExactly(std::u16string_view text) noexcept;
 
 }  // namespace noruteka::qt

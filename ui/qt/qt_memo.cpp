@@ -1,59 +1,16 @@
-// The Qt peer of the memo: a QPlainTextEdit without wrapping, both scroll bars always shown.
+// The Qt peer of the memo: a MemoEditor without wrapping, both scroll bars always shown.
 #include <utility>
 
-#include <QApplication>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QPalette>
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextCursor>
 
 #include "ui/native.h"
+#include "ui/qt/memo_editor.h"
 #include "ui/qt/memo_text.h"
 #include "ui/qt/qt_peer.h"
 
 namespace noruteka {
 namespace qt {
 namespace {
-
-// Shift+Enter would insert a line separator (U+2028) that the memo's text does not have: it
-// inserts an ordinary line break, as Enter does.
-class LineBreakKeys final : public QObject {
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const auto* key = static_cast<QKeyEvent*>(event);
-      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-          key->modifiers().testFlag(Qt::ShiftModifier)) {
-        auto* editor = static_cast<QPlainTextEdit*>(watched);
-        if (!editor->isReadOnly()) editor->textCursor().insertBlock();
-        editor->ensureCursorVisible();
-        return true;
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-};
-
-// The selection is not shown while the memo lacks the focus: its highlight takes the base colour.
-class HideSelectionWhileUnfocused final : public QObject {
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-      auto* editor = static_cast<QPlainTextEdit*>(watched);
-      QPalette palette = QApplication::palette(editor);
-      if (event->type() == QEvent::FocusOut) {
-        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-          palette.setColor(group, QPalette::Highlight, palette.color(group, QPalette::Base));
-          palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
-        }
-      }
-      editor->setPalette(palette);
-    }
-    return QObject::eventFilter(watched, event);
-  }
-};
 
 // A scroll bar with nothing to scroll is shown disabled.
 void DisableWhenNothingToScroll(QScrollBar* bar) {
@@ -63,45 +20,41 @@ void DisableWhenNothingToScroll(QScrollBar* bar) {
   });
 }
 
-class QtMemo final : public QtPeer<native::Memo, QPlainTextEdit> {
+class QtMemo final : public QtPeer<native::Memo, MemoEditor> {
 public:
-  QtMemo(QWidget* parent, native::ControlEvents& events) : QtPeer(new QPlainTextEdit(parent), events) {
-    QPlainTextEdit& editor = *Typed();
-    editor.setLineWrapMode(QPlainTextEdit::NoWrap);
-    editor.setTabChangesFocus(true);
+  QtMemo(QWidget* parent, native::ControlEvents& events) : QtPeer(new MemoEditor(parent), events) {
+    MemoEditor& editor = *Typed();
     editor.setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    editor.setContextMenuPolicy(Qt::DefaultContextMenu);
     editor.setFocusPolicy(Qt::StrongFocus);
-    editor.installEventFilter(&lineBreaks_);
-    editor.installEventFilter(&hideSelection_);
     DisableWhenNothingToScroll(editor.horizontalScrollBar());
     DisableWhenNothingToScroll(editor.verticalScrollBar());
   }
-  ~QtMemo() override {
-    if (Typed() != nullptr) {
-      Typed()->removeEventFilter(&lineBreaks_);
-      Typed()->removeEventFilter(&hideSelection_);
-    }
-  }
 
-  UnicodeString Text() const override { return MemoTextOf(*Typed()); }
-  void SetText(UnicodeString text) override { SetMemoText(*Typed(), std::move(text)); }
-  bool HoldsExactly(std::u16string_view text) const override { return MemoHoldsExactly(text); }
-  void Clear() override {
-    QTextCursor cursor(Typed()->document());
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
+  UnicodeString Text() const override {
+    UnicodeString text;
+    ReadText([&text](std::u16string_view piece) { text.append(piece); });
+    return text;
   }
+  void SetText(UnicodeString text) override {
+    const auto replacement = BeginReplace(text.size());
+    replacement->Append(text);
+    UnicodeString().swap(text);
+    replacement->Commit();
+  }
+  bool HoldsExactly(std::u16string_view text) const override { return MemoHoldsExactly(text); }
+  void ReadText(const MemoTextSink& sink) const override { Typed()->ReadText(sink); }
+  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
+    return Typed()->BeginReplace(sizeHint);
+  }
+  void Clear() override { Typed()->ClearAsEdit(); }
   void SetScrollBars(bool horizontal, bool vertical) override {
-    QPlainTextEdit& editor = *Typed();
+    MemoEditor& editor = *Typed();
+    editor.SendScintilla(QsciScintillaBase::SCI_SETHSCROLLBAR, horizontal ? 1l : 0l);
+    editor.SendScintilla(QsciScintillaBase::SCI_SETVSCROLLBAR, vertical ? 1l : 0l);
     editor.setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     editor.setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    editor.setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    editor.SetWrapping(!horizontal);
   }
-
-private:
-  LineBreakKeys lineBreaks_;
-  HideSelectionWhileUnfocused hideSelection_;
 };
 
 }  // namespace

@@ -1,0 +1,109 @@
+// The memo as a plain text field: the keys it keeps, the ones it drops, input methods and undo.
+#include "gui_fixture.h"
+
+#include <QInputMethodEvent>
+
+#include "ui/qt/memo_editor.h"
+
+namespace noruteka {
+namespace {
+
+class MemoEditing : public Form1Gui {
+protected:
+  void SetUp() override {
+    CreateAndShow();
+    Form1->Memo1->SetFocus();
+  }
+  static qt::MemoEditor& Editor() { return *static_cast<qt::MemoEditor*>(Widget(Form1->Memo1)); }
+  static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(&Editor(), key, modifiers);
+  }
+  static UnicodeString MemoText() { return Form1->Memo1->Lines()->Text(); }
+  static long Caret() { return Editor().SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS); }
+};
+
+TEST_F(MemoEditing, TheEditorsExtraCommandsAreGone) {
+  Form1->Memo1->Lines()->SetText(u"one\r\ntwo\r\n");
+  const long zoom = Editor().SendScintilla(QsciScintillaBase::SCI_GETZOOM);
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } removed[] = {
+      {"duplicate the line or selection", Qt::Key_D, Qt::ControlModifier},
+      {"cut the line", Qt::Key_L, Qt::ControlModifier},
+      {"delete the line", Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier},
+      {"transpose lines", Qt::Key_T, Qt::ControlModifier},
+      {"copy the line", Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier},
+      {"lower case", Qt::Key_U, Qt::ControlModifier},
+      {"upper case", Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier},
+      {"zoom in", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier},
+      {"zoom out", Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier},
+      {"delete to the line's start", Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier},
+      {"delete to the line's end", Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier},
+      {"undo by Alt+Backspace", Qt::Key_Backspace, Qt::AltModifier},
+  };
+  for (const auto& r : removed) {
+    Key(Qt::Key_Right);  // inside "one", nothing selected
+    Key(r.key, r.modifiers);
+    EXPECT_EQ(MemoText(), u"one\r\ntwo\r\n") << r.name;
+    EXPECT_EQ(Editor().SendScintilla(QsciScintillaBase::SCI_GETZOOM), zoom) << r.name;
+    Key(Qt::Key_Home, Qt::ControlModifier);
+  }
+}
+
+TEST_F(MemoEditing, TheUsualKeysEdit) {
+  Form1->Memo1->Lines()->SetText(u"alpha beta\r\ngamma");
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Caret(), 17);
+  Key(Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_EQ(MemoText(), u"alpha beta\r\n");
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(MemoText(), u"alpha beta\r\ngamma");
+  Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(MemoText(), u"alpha beta\r\n");
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(MemoText(), u"alpha beta\r\n");
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  Key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+  Key(Qt::Key_Insert, Qt::ControlModifier);  // copy "alpha "
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_Insert, Qt::ShiftModifier);  // paste
+  Key(Qt::Key_Return);
+  EXPECT_EQ(MemoText(), u"alpha beta\r\nalpha \r\n") << "Enter inserts CR LF";
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(MemoText(), u"");
+}
+
+TEST_F(MemoEditing, InsertTogglesOvertype) {
+  Form1->Memo1->Lines()->SetText(u"abc");
+  Key(Qt::Key_Insert);
+  QTest::keyClicks(&Editor(), QStringLiteral("XY"));
+  Key(Qt::Key_Insert);
+  QTest::keyClicks(&Editor(), QStringLiteral("Z"));
+  EXPECT_EQ(MemoText(), u"XYZc");
+}
+
+TEST_F(MemoEditing, AnInputMethodsCommitLandsAtTheCaret) {
+  Form1->Memo1->Lines()->SetText(u"ab");
+  Key(Qt::Key_Right);
+  QInputMethodEvent composing(QStringLiteral("にほんご"), {});
+  QApplication::sendEvent(&Editor(), &composing);
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf16(u"日本語"));
+  QApplication::sendEvent(&Editor(), &commit);
+  EXPECT_EQ(MemoText(), u"a日本語b");
+}
+
+TEST_F(MemoEditing, UndoStopsAtTheLoadedText) {
+  Form1->Memo1->Lines()->SetText(u"loaded");
+  Key(Qt::Key_End);
+  QTest::keyClicks(&Editor(), QStringLiteral("!"));
+  for (int i = 0; i < 5; ++i) Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(MemoText(), u"loaded");
+}
+
+}  // namespace
+}  // namespace noruteka

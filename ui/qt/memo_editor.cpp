@@ -1,0 +1,240 @@
+// The memo's editor: a plain-text set-up of the Scintilla view, its menu, and its text in pieces.
+#include "ui/qt/memo_editor.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPalette>
+
+#include "storage/errors.h"
+#include "ui/qt/memo_keys.h"
+#include "ui/qt/memo_text.h"
+
+namespace noruteka::qt {
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// Text moves between the memo and storage in pieces of this many bytes of the document.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// A document without the large-text option counts its positions in 32 bits.
+constexpr std::uint64_t kMostDocumentBytes = std::numeric_limits<int>::max() - 16;
+
+// A menu entry worded as the toolkit's own text fields word it, in the toolkit's translation.
+QString MenuText(const char* text, QKeySequence::StandardKey shortcut) {
+  QString label = QCoreApplication::translate("QWidgetTextControl", text);
+  const QString keys = QKeySequence(shortcut).toString(QKeySequence::NativeText);
+  if (!keys.isEmpty()) label += QLatin1Char('\t') + keys;
+  return label;
+}
+
+}  // namespace
+
+// A replacement of the memo's text: the pieces go into a fresh document without style bytes,
+// shown in the view while they arrive (nothing is painted before the loop runs again), with the
+// modification notices and the undo history off. Commit keeps it; otherwise the old document
+// comes back, text untouched.
+class MemoDocumentReplacement final : public MemoTextPieces {
+public:
+  MemoDocumentReplacement(MemoEditor& editor, std::uint64_t sizeHint)
+      : editor_(editor), oldDocument_(editor.SendScintilla(Sci::SCI_GETDOCPOINTER)),
+        eventMask_(editor.SendScintilla(Sci::SCI_GETMODEVENTMASK)) {
+    editor_.SendScintilla(Sci::SCI_ADDREFDOCUMENT, 0ul, oldDocument_);
+    const auto bytes = static_cast<unsigned long>(std::min<std::uint64_t>(sizeHint, kMostDocumentBytes));
+    const long document = editor_.SendScintilla(Sci::SCI_CREATEDOCUMENT, bytes,
+                                                static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE));
+    if (document == 0) {
+      editor_.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0ul, oldDocument_);
+      throw EInvalidOperation(u"The memo cannot make a document for the text");
+    }
+    editor_.SendScintilla(Sci::SCI_SETMODEVENTMASK, 0l);
+    editor_.SendScintilla(Sci::SCI_SETDOCPOINTER, 0ul, document);
+    // The view holds the new document now; the reference from its creation is not needed.
+    editor_.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0ul, document);
+    editor_.ApplyDocumentSettings();
+    editor_.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0l);
+    bytes_.reserve(kPieceBytes + kPieceBytes / 2);
+  }
+
+  ~MemoDocumentReplacement() override {
+    if (!committed_) {
+      editor_.SendScintilla(Sci::SCI_SETDOCPOINTER, 0ul, oldDocument_);
+      editor_.ApplyDocumentSettings();
+    }
+    editor_.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0ul, oldDocument_);
+    editor_.SendScintilla(Sci::SCI_SETMODEVENTMASK, eventMask_);
+  }
+
+  void Append(std::u16string_view piece) override {
+    converter_.Append(bytes_, piece);
+    if (bytes_.size() >= kPieceBytes) Flush();
+  }
+
+  void Commit() override {
+    converter_.Finish(bytes_);
+    Flush();
+    editor_.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1l);
+    editor_.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    editor_.SendScintilla(Sci::SCI_SETSAVEPOINT);
+    editor_.SendScintilla(Sci::SCI_SETSCROLLWIDTH, 1l);
+    committed_ = true;
+  }
+
+private:
+  void Flush() {
+    written_ += bytes_.size();
+    if (written_ > kMostDocumentBytes) throw EInvalidOperation(u"Text too long for the memo");
+    if (!bytes_.empty()) {
+      editor_.SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes_.size()), bytes_.data());
+    }
+    bytes_.clear();
+  }
+
+  MemoEditor& editor_;
+  const long oldDocument_;
+  const long eventMask_;
+  EditorBytesFromMemoText converter_;
+  std::string bytes_;
+  std::uint64_t written_ = 0;
+  bool committed_ = false;
+};
+
+MemoEditor::MemoEditor(QWidget* parent) : QsciScintillaBase(parent) {
+  // A fresh view's own document still has a style byte per character: start on one without.
+  MemoDocumentReplacement(*this, 0).Commit();
+  for (int margin = 0; margin < 5; ++margin) SendScintilla(SCI_SETMARGINWIDTHN, static_cast<unsigned long>(margin), 0l);
+  SendScintilla(SCI_SETMARGINLEFT, 0ul, 4l);
+  SendScintilla(SCI_SETMARGINRIGHT, 0ul, 4l);
+  SendScintilla(SCI_USEPOPUP, static_cast<long>(SC_POPUP_NEVER));
+  SendScintilla(SCI_SETPASTECONVERTENDINGS, 1l);
+  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1l);
+  SendScintilla(SCI_SETSCROLLWIDTH, 1l);
+  SendScintilla(SCI_SETENDATLASTLINE, 1l);
+  SendScintilla(SCI_SETMULTIPLESELECTION, 0l);
+  SetWrapping(false);
+  KeepOnlyMemoKeys(*this);
+  ApplyFontAndColours();
+  // Hidden until the memo has the focus.
+  SendScintilla(SCI_HIDESELECTION, 1l);
+}
+
+void MemoEditor::ApplyDocumentSettings() {
+  // Settings that belong to the document, so each new document takes them again.
+  SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
+  SendScintilla(SCI_SETEOLMODE, static_cast<long>(SC_EOL_CRLF));
+  SendScintilla(SCI_SETLINEENDTYPESALLOWED, static_cast<long>(SC_LINE_END_TYPE_DEFAULT));
+}
+
+void MemoEditor::ApplyFontAndColours() {
+  const QFont& widgetFont = font();
+  const QPalette& colours = palette();
+  const QByteArray family = widgetFont.family().toUtf8();
+  SendScintilla(SCI_STYLESETFONT, static_cast<uintptr_t>(STYLE_DEFAULT), family.constData());
+  // The style takes points; the widget's font may be set in pixels.
+  const double points = widgetFont.pixelSize() > 0 ? widgetFont.pixelSize() * 72.0 / logicalDpiY()
+                                                   : widgetFont.pointSizeF();
+  SendScintilla(SCI_STYLESETSIZEFRACTIONAL, static_cast<unsigned long>(STYLE_DEFAULT),
+                static_cast<long>(points * static_cast<int>(SC_FONT_SIZE_MULTIPLIER) + 0.5));
+  SendScintilla(SCI_STYLESETBOLD, static_cast<unsigned long>(STYLE_DEFAULT), widgetFont.bold() ? 1l : 0l);
+  SendScintilla(SCI_STYLESETFORE, static_cast<unsigned long>(STYLE_DEFAULT), colours.color(QPalette::Text));
+  SendScintilla(SCI_STYLESETBACK, static_cast<unsigned long>(STYLE_DEFAULT), colours.color(QPalette::Base));
+  SendScintilla(SCI_STYLECLEARALL);
+  SendScintilla(SCI_SETSELFORE, 1ul, colours.color(QPalette::HighlightedText));
+  SendScintilla(SCI_SETSELBACK, 1ul, colours.color(QPalette::Highlight));
+  SendScintilla(SCI_SETCARETFORE, colours.color(QPalette::Text));
+}
+
+void MemoEditor::SetWrapping(bool wrap) {
+  SendScintilla(SCI_SETWRAPMODE, static_cast<long>(wrap ? SC_WRAP_WORD : SC_WRAP_NONE));
+}
+
+void MemoEditor::ReadText(const MemoTextSink& sink) const {
+  const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+  MemoTextFromEditorBytes converter;
+  std::u16string piece;
+  piece.reserve(2 * kPieceBytes + 2);
+  std::size_t position = 0;
+  while (position < length) {
+    // A little more than a piece, so that the cut can fall before a character that would
+    // straddle it.
+    const std::size_t rangeLength = std::min(length - position, kPieceBytes + 3);
+    const auto* range = reinterpret_cast<const char*>(
+        SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(position), static_cast<long>(rangeLength)));
+    const std::string_view bytes(range, rangeLength);
+    std::size_t cut = CharacterBoundaryBefore(bytes, std::min(rangeLength, kPieceBytes));
+    if (cut == 0) cut = std::min(rangeLength, kPieceBytes);
+    piece.clear();
+    converter.Append(piece, bytes.substr(0, cut));
+    if (!piece.empty()) sink(piece);
+    position += cut;
+  }
+  piece.clear();
+  converter.Finish(piece);
+  if (!piece.empty()) sink(piece);
+}
+
+std::unique_ptr<MemoTextPieces> MemoEditor::BeginReplace(std::uint64_t sizeHint) {
+  return std::make_unique<MemoDocumentReplacement>(*this, sizeHint);
+}
+
+void MemoEditor::ClearAsEdit() { SendScintilla(SCI_CLEARALL); }
+
+void MemoEditor::changeEvent(QEvent* event) {
+  QsciScintillaBase::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) ApplyFontAndColours();
+}
+
+void MemoEditor::focusInEvent(QFocusEvent* event) {
+  QsciScintillaBase::focusInEvent(event);
+  SendScintilla(SCI_HIDESELECTION, 0l);
+}
+
+void MemoEditor::focusOutEvent(QFocusEvent* event) {
+  QsciScintillaBase::focusOutEvent(event);
+  SendScintilla(SCI_HIDESELECTION, 1l);
+}
+
+void MemoEditor::keyPressEvent(QKeyEvent* event) {
+  // A Ctrl key the memo does not bind types nothing, whatever text the platform gave it
+  // (some report Ctrl+D as "d"); the bound ones act on the key alone. Ctrl+Alt may be AltGr.
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) && !event->text().isEmpty()) {
+    QKeyEvent withoutText(event->type(), event->key(), event->modifiers(), QString(), event->isAutoRepeat(),
+                          static_cast<ushort>(event->count()));
+    QsciScintillaBase::keyPressEvent(&withoutText);
+    event->setAccepted(withoutText.isAccepted());
+    return;
+  }
+  QsciScintillaBase::keyPressEvent(event);
+}
+
+void MemoEditor::contextMenuEvent(QContextMenuEvent* event) {
+  const bool editable = SendScintilla(SCI_GETREADONLY) == 0;
+  const bool selected = SendScintilla(SCI_GETSELECTIONEMPTY) == 0;
+  QMenu menu(this);
+  const auto add = [&](const char* text, QKeySequence::StandardKey shortcut, bool enabled, int command) {
+    QAction* action = menu.addAction(MenuText(text, shortcut));
+    action->setEnabled(enabled);
+    QObject::connect(action, &QAction::triggered, this, [this, command] { SendScintilla(command); });
+  };
+  add("&Undo", QKeySequence::Undo, editable && SendScintilla(SCI_CANUNDO) != 0, SCI_UNDO);
+  add("&Redo", QKeySequence::Redo, editable && SendScintilla(SCI_CANREDO) != 0, SCI_REDO);
+  menu.addSeparator();
+  add("Cu&t", QKeySequence::Cut, editable && selected, SCI_CUT);
+  add("&Copy", QKeySequence::Copy, selected, SCI_COPY);
+  add("&Paste", QKeySequence::Paste, editable && SendScintilla(SCI_CANPASTE) != 0, SCI_PASTE);
+  add("Delete", QKeySequence::UnknownKey, editable && selected, SCI_CLEAR);
+  menu.addSeparator();
+  add("Select All", QKeySequence::SelectAll, SendScintilla(SCI_GETLENGTH) > 0, SCI_SELECTALL);
+  menu.exec(event->globalPos());
+}
+
+}  // namespace noruteka::qt
