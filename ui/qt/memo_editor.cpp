@@ -74,8 +74,13 @@ public:
   }
 
   void Append(std::u16string_view piece) override {
-    converter_.Append(bytes_, piece);
-    if (bytes_.size() >= kPieceBytes) Flush();
+    // A large piece goes over in slices, so the converted bytes never need more than the
+    // reused buffer.
+    constexpr std::size_t kSliceUnits = kPieceBytes / 2;
+    for (std::size_t at = 0; at < piece.size(); at += kSliceUnits) {
+      converter_.Append(bytes_, piece.substr(at, kSliceUnits));
+      if (bytes_.size() >= kPieceBytes) Flush();
+    }
   }
 
   void Commit() override {
