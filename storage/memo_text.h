@@ -17,6 +17,9 @@ public:
   // Appends the next piece: UTF-16 with CR LF breaks. A surrogate pair or a CR LF may be split
   // between two pieces. Throws (EInvalidOperation) when the memo cannot take that much text.
   virtual void Append(std::u16string_view piece) = 0;
+  // Whether the memo would give back every piece appended so far, joined, unchanged (see
+  // MemoText::HoldsExactly). Asked once the last piece is in.
+  virtual bool HoldsExactly() const = 0;
   // Makes the pieces the memo's whole text in one step; the memo's undo history starts there.
   // Throws (EInvalidOperation) when the memo cannot take the text; it then keeps its text.
   virtual void Commit() = 0;
@@ -26,9 +29,10 @@ public:
 using MemoTextSink = std::function<void(std::u16string_view piece)>;
 
 // A replacement that gathers every piece into one string and hands it to commit, for a memo
-// that can only take its text in one step.
+// that can only take its text in one step; holdsExactly judges the gathered text.
 std::unique_ptr<MemoTextPieces> GatherMemoTextPieces(std::uint64_t sizeHint,
-                                                     std::function<void(std::u16string)> commit);
+                                                     std::function<void(std::u16string)> commit,
+                                                     std::function<bool(std::u16string_view)> holdsExactly);
 
 // The memo's side of a load or a save. Storage knows nothing of widgets: a control,
 // or a plain string in a test, stands behind this.
@@ -42,8 +46,8 @@ public:
   virtual void ReplaceText(std::u16string text) = 0;
   // Whether the memo would give this text back unchanged. An editor that turns some characters
   // into line breaks of its own says false for a text that holds them: the load then counts as
-  // lossy, so the bytes on disk are kept as a backup before a save writes over them. Asked of
-  // each piece of a replacement in turn.
+  // lossy, so the bytes on disk are kept as a backup before a save writes over them. A load in
+  // pieces asks its MemoTextPieces instead.
   virtual bool HoldsExactly(std::u16string_view /*text*/) const { return true; }
 
   // The whole text in pieces, in order. By default one piece, the whole Text().

@@ -31,7 +31,9 @@ void Memo::ReadText(const MemoTextSink& sink) const {
 }
 
 std::unique_ptr<MemoTextPieces> Memo::BeginReplace(std::uint64_t sizeHint) {
-  return GatherMemoTextPieces(sizeHint, [this](std::u16string text) { SetText(std::move(text)); });
+  return GatherMemoTextPieces(
+      sizeHint, [this](std::u16string text) { SetText(std::move(text)); },
+      [this](std::u16string_view text) { return HoldsExactly(text); });
 }
 
 }  // namespace native

@@ -2,6 +2,7 @@
 #include "gui_fixture.h"
 
 #include <string>
+#include <vector>
 
 #include "ui/qt/memo_editor.h"
 #include "ui/qt/memo_text.h"
@@ -70,6 +71,26 @@ TEST(MemoText, ALoneCrOrLfComesBackAsCrLf) {
   EXPECT_EQ(TextOf(editor), u"a\r\nb\r\nc\r\n\r\nd\r\n");
   for (const std::u16string text : {u"a\rb", u"a\nb", u"a\r", u"\n", u"a\r\n\rb"}) {
     EXPECT_FALSE(qt::MemoHoldsExactly(text)) << "a lone break";
+  }
+}
+
+TEST(MemoText, AReplacementJudgesItsBreaksAcrossPieceEdges) {
+  Session();
+  qt::MemoEditor editor(nullptr);
+  const struct {
+    std::vector<std::u16string_view> pieces;
+    bool exact;
+  } cases[] = {
+      {{u"a\r", u"\nb"}, true},  // a CR LF split between two pieces
+      {{u"a\r", u"b"}, false},
+      {{u"a\r"}, false},
+      {{u"a", u"\nb"}, false},
+      {{u"a\r", u"", u"\n"}, true},
+  };
+  for (const auto& c : cases) {
+    const auto replacement = editor.BeginReplace(0);
+    for (const std::u16string_view piece : c.pieces) replacement->Append(piece);
+    EXPECT_EQ(replacement->HoldsExactly(), c.exact) << testing::PrintToString(c.pieces.size()) << " pieces";
   }
 }
 

@@ -74,6 +74,7 @@ public:
   }
 
   void Append(std::u16string_view piece) override {
+    lineBreaks_.Feed(piece);
     // A large piece goes over in slices, so the converted bytes never need more than the
     // reused buffer.
     constexpr std::size_t kSliceUnits = kPieceBytes / 2;
@@ -82,6 +83,8 @@ public:
       if (bytes_.size() >= kPieceBytes) Flush();
     }
   }
+
+  bool HoldsExactly() const override { return lineBreaks_.OnlyCrLf(); }
 
   void Commit() override {
     converter_.Finish(bytes_);
@@ -107,6 +110,7 @@ private:
   const long oldDocument_;
   const long eventMask_;
   EditorBytesFromMemoText converter_;
+  LoneLineBreakFinder lineBreaks_;
   std::string bytes_;
   std::uint64_t written_ = 0;
   bool committed_ = false;

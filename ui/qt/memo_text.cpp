@@ -173,21 +173,41 @@ std::size_t CharacterBoundaryBefore(std::string_view bytes, std::size_t limit) n
   return limit;
 }
 
-bool MemoHoldsExactly(std::u16string_view text) noexcept {
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    const char16_t unit = text[i];
+void LoneLineBreakFinder::Feed(std::u16string_view piece) noexcept {
+  if (found_ || piece.empty()) return;
+  std::size_t i = 0;
+  if (pendingCr_) {
+    pendingCr_ = false;
+    if (piece[0] != u'\n') {
+      found_ = true;
+      return;
+    }
+    i = 1;
+  }
+  const std::size_t size = piece.size();
+  for (; i < size; ++i) {
+    const char16_t unit = piece[i];
     if (unit > u'\r') continue;  // the common case, decided at once
     if (unit == u'\r') {
-      if (i + 1 < size && text[i + 1] == u'\n') {
+      if (i + 1 == size) {
+        pendingCr_ = true;
+      } else if (piece[i + 1] == u'\n') {
         ++i;
-        continue;
+      } else {
+        found_ = true;
+        return;
       }
-      return false;
+    } else if (unit == u'\n') {
+      found_ = true;
+      return;
     }
-    if (unit == u'\n') return false;
   }
-  return true;
+}
+
+bool MemoHoldsExactly(std::u16string_view text) noexcept {
+  LoneLineBreakFinder finder;
+  finder.Feed(text);
+  return finder.OnlyCrLf();
 }
 
 }  // namespace noruteka::qt

@@ -40,6 +40,19 @@ private:
 // limit itself, or up to three bytes before it when a sequence would be cut.
 std::size_t CharacterBoundaryBefore(std::string_view bytes, std::size_t limit) noexcept;
 
+// Whether a text handed over in pieces has a CR or LF outside a CR LF pair, which the memo gives
+// back as CR LF; a CR LF may be split between two pieces.
+class LoneLineBreakFinder {
+public:
+  void Feed(std::u16string_view piece) noexcept;
+  // Whether every break of the pieces fed so far is a CR LF pair.
+  bool OnlyCrLf() const noexcept { return !found_ && !pendingCr_; }
+
+private:
+  bool pendingCr_ = false;
+  bool found_ = false;
+};
+
 // Whether the memo gives this text back unchanged: false when it holds a CR or LF outside a
 // CR LF pair, which comes back as CR LF. Every other character, U+2028, U+2029, NEL and
 // noncharacters among them, stays a character.
