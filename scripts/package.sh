@@ -11,6 +11,7 @@ root=$PWD
 jobs=$(nproc)
 version=$(sed -n 's/^project(noruteka VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
 what=${1:-all}
+bash scripts/install-deps.sh test
 
 # Fails with both lists shown when the package's files are not the expected ones.
 same_files() {
