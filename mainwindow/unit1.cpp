@@ -2,6 +2,7 @@
 #include "mainwindow/unit1.h"
 
 #include "storage/memo_file.h"
+#include "storage/memo_place.h"
 #include "ui/application.h"
 #include "ui/date_time.h"
 #include "ui/memo_strings.h"
@@ -63,7 +64,7 @@ void TForm1::Button2Click(TObject* /*Sender*/) { Close(); }
 void TForm1::Button1Click(TObject* /*Sender*/) { Memo1->Clear(); }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
-  MemoFilePath = BuildMemoFilePath(Application->ExeName());
+  MemoFilePath = MemoFilePathFor(Application->ExeName());
   try {
     LoadMemo(Memo1->Lines(), MemoFilePath);
   } catch (...) {
@@ -74,6 +75,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
 
 void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
   try {
+    MakeMemoFolder(MemoFilePath);
     SaveMemo(Memo1->Lines(), MemoFilePath);
   } catch (...) {
     // A failed save leaves the file as it was; the window closes all the same.
@@ -82,6 +84,7 @@ void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
 
 void TForm1::FormEndSession(TObject* /*Sender*/) {
   try {
+    MakeMemoFolder(MemoFilePath);
     SaveMemo(Memo1->Lines(), MemoFilePath);
   } catch (...) {
   }

@@ -2,7 +2,8 @@
 """Draws the program's icon (a calendar page over a memo) and writes it as noruteka.png and noruteka.ico.
 
 The one 64 x 64 picture serves both programs: the PNG is the Linux icon, the ICO (one 32-bit image with
-alpha) is the Windows program's MAINICON. Only the standard library is used, and the output is the same
+alpha) is the Windows program's MAINICON. The same drawing at the other sizes a Linux desktop asks for
+goes to icons/noruteka-<size>.png, for the package's hicolor theme. Only the standard library is used, and the output is the same
 on every run, so the committed files can be regenerated and compared:
 
     python3 resources/make-icon.py [output-dir]
@@ -77,18 +78,23 @@ def layers():
     return out
 
 
-def render():
+# The hicolor sizes besides SIZE itself.
+OTHER_SIZES = (16, 32, 48, 128, 256)
+
+
+def render(size=SIZE):
     shapes = layers()
     pixels = []
     n = SUPERSAMPLE
-    for py in range(SIZE):
+    scale = SIZE / size  # the drawing is laid out on the SIZE grid
+    for py in range(size):
         row = []
-        for px in range(SIZE):
+        for px in range(size):
             acc = [0.0, 0.0, 0.0, 0.0]  # premultiplied
             for sy in range(n):
                 for sx in range(n):
-                    x = px + (sx + 0.5) / n
-                    y = py + (sy + 0.5) / n
+                    x = (px + (sx + 0.5) / n) * scale
+                    y = (py + (sy + 0.5) / n) * scale
                     r = g = b = a = 0.0
                     for inside, (cr, cg, cb, ca) in shapes:
                         if inside(x, y):
@@ -117,7 +123,8 @@ def png_bytes(pixels):
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
     raw = b"".join(b"\x00" + bytes(c for p in row for c in p) for row in pixels)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    size = len(pixels)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
@@ -142,6 +149,10 @@ def main():
         f.write(png_bytes(pixels))
     with open(os.path.join(out_dir, "noruteka.ico"), "wb") as f:
         f.write(ico_bytes(pixels))
+    os.makedirs(os.path.join(out_dir, "icons"), exist_ok=True)
+    for size in OTHER_SIZES:
+        with open(os.path.join(out_dir, "icons", "noruteka-%d.png" % size), "wb") as f:
+            f.write(png_bytes(render(size)))
 
 
 if __name__ == "__main__":

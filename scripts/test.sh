@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build, the same tests under
-# AddressSanitizer and UBSan, a short fuzzing run, and the Windows builds under Wine.
+# AddressSanitizer and UBSan, a short fuzzing run, the Windows builds under Wine, and the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -25,4 +25,7 @@ if [ -f scripts/test-windows.sh ]; then
   echo "== Windows builds and tests under Wine"
   bash scripts/test-windows.sh
 fi
+echo "== Packages: the .deb (lintian, run as nobody) and the Windows zip"
+bash scripts/package.sh
+
 echo "All tests passed."

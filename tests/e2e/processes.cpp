@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,10 +52,11 @@ XvfbServer::~XvfbServer() {
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::string& workDir,
-                           const std::vector<std::string>& environment) {
+                           const std::vector<std::string>& environment, std::optional<uid_t> user) {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    if (user && (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0)) _exit(125);
     if (chdir(workDir.c_str()) != 0) _exit(126);
     for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));

@@ -27,8 +27,10 @@ private:
 // A child process, killed and reaped with the object if it has not ended by then.
 class ChildProcess {
 public:
-  // Runs program with no arguments in directory workDir, with these extra environment entries.
-  ChildProcess(const std::string& program, const std::string& workDir, const std::vector<std::string>& environment);
+  // Runs program with no arguments in directory workDir, with these extra environment entries;
+  // as another user (uid and gid, no supplementary groups) when given one, for a root test run.
+  ChildProcess(const std::string& program, const std::string& workDir, const std::vector<std::string>& environment,
+               std::optional<uid_t> user = std::nullopt);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
