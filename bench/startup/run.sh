@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Whole-program benchmarks of the Linux program, printed as one table with the ratios:
-#   start-up (exec to the first painted frame, 1 KiB test.txt) against a bare Qt Widgets window, and
-#   10 MiB and 50 MiB memos (UTF-8 with mark, CR LF, 80-character lines: exec to the first lines on
-#   screen, and peak resident memory) against a bare QPlainTextEdit given the same text decoded by Qt.
-# Usage: bench/startup/run.sh [--runs N] [--big-runs N] [--sizes MB,MB]
+# Whole-program benchmarks of the Linux program, printed as one table of figures beside their baselines:
+#   start-up (exec to the first painted frame, 1 KiB test.txt) against a bare Qt Widgets window;
+#   large memos (80-character CR LF lines) in UTF-8 and UTF-16 LE with their marks and in CP932 without
+#   one: the open against a bare QPlainTextEdit given the same text, peak memory against the file's size
+#   and the empty window, and close + save (test.txt checked byte for byte) against cp + sync;
+#   Ctrl+End and one key in the large UTF-8 memo against the same in an empty memo.
+# Usage: bench/startup/run.sh [--cases startup,utf8,utf16,cp932,typing] [--runs N] [--big-runs N]
+#                             [--sizes MB,MB] [--close wm|sigterm]
+#   --cases     which figures (default all)
 #   --runs      start-up runs of each program (default 11; the median, min and max are printed)
-#   --big-runs  runs of each program per memo size (default 5)
-#   --sizes     memo sizes in MiB (default 10,50)
+#   --big-runs  runs of each program per large-memo case (default 3)
+#   --sizes     large memo sizes in MiB (default 50)
+#   --close     the close request: WM_DELETE_WINDOW as a window manager sends it (wm, default) or SIGTERM
+# The code-page case runs the programs in the locale ja_JP.SJIS (character set SHIFT_JIS); when the
+# system lacks it, it is generated with localedef into a private LOCPATH under the scratch directory.
 # It builds what it needs in the Release tree build-bench/ (-j2), starts a private Xvfb on a free display
 # (black root, no window manager), runs build-bench/startup_bench there, and stops the server on exit.
 # Every program runs from a copy in a temporary directory beside its own test.txt, which is removed.
@@ -45,5 +52,17 @@ fi
 display=":$(tr -d '[:space:]' <"$scratch/display")"
 echo "Xvfb on $display; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
+sjis_options=()
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.sjis'; then
+  # localedef warns that Shift_JIS is not ASCII-compatible and exits 1; the locale is usable all the same.
+  mkdir -p "$scratch/locales"
+  localedef -f SHIFT_JIS -i ja_JP "$scratch/locales/ja_JP.SJIS" >/dev/null 2>&1 || true
+  if [ "$(LOCPATH="$scratch/locales" LC_ALL=ja_JP.SJIS locale charmap 2>/dev/null)" != SHIFT_JIS ]; then
+    echo "run.sh: cannot make the locale ja_JP.SJIS; the cp932 case will not read the file as Shift_JIS" >&2
+  fi
+  sjis_options=(--sjis-locpath "$scratch/locales")
+fi
+
 DISPLAY="$display" TMPDIR="$scratch" "$build/startup_bench" \
-  --noruteka "$build/noruteka" --bare-window "$build/bare_window" --bare-memo "$build/bare_memo" "$@"
+  --noruteka "$build/noruteka" --bare-window "$build/bare_window" --bare-memo "$build/bare_memo" \
+  "${sjis_options[@]}" "$@"

@@ -1,374 +1,54 @@
-// Whole-program figures under X: exec to the first painted frame, and to a large memo on screen, with peak memory.
+// Whole-program figures of noruteka under X, each beside its baseline: start-up, large memos opened,
+// closed and saved, and a key typed at the end of a large memo.
 //
-// startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH [--runs N] [--big-runs N] [--sizes MB,MB]
+// startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH [--cases LIST] [--runs N]
+//               [--big-runs N] [--sizes MB,MB] [--close wm|sigterm] [--sjis-locale NAME] [--sjis-locpath DIR]
 // DISPLAY names an X server whose root is black (Xvfb -br) and that runs no window manager. Each program
-// is copied into a directory of its own beside a prepared test.txt, started, watched from outside
-// through Xlib, and killed with SIGKILL once the awaited picture is on screen.
-#include <algorithm>
-#include <chrono>
+// is copied into a directory of its own beside a prepared test.txt, started, and watched from outside.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "figures.h"
+#include "memo_samples.h"
+#include "program_runs.h"
+#include "temp_dir.h"
 
 namespace noruteka::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// How often the screen is looked at while a program starts.
-constexpr auto kPollInterval = std::chrono::microseconds(1000);
-constexpr auto kRunTimeout = std::chrono::seconds(120);
-
-// The main form's client size at 96 dpi, and where its parts are.
-constexpr int kClientWidth = 604;
-constexpr int kClientHeight = 389;
 // A point of the bottom bar clear of its bevel and buttons (the bare window's background there).
-constexpr int kBarX = 10;
-constexpr int kBarY = kClientHeight - 10;
-// The first lines of the memo (top at 168), right of where "Memo1" or a caret could be.
-constexpr int kInkX = 120, kInkY = 170, kInkWidth = 300, kInkHeight = 24;
-// Pixels different from the rectangle's commonest colour that make it "text shown".
-constexpr int kInkPixels = 30;
-
-struct Rect {
-  int x, y, width, height;
-};
-
-// A directory removed with everything in it when the object goes.
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "noruteka-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& Path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
-// A memo file of about `bytes` bytes: UTF-8 mark, lines of 80 characters (a few of them Japanese), CR LF.
-void WriteTestText(const fs::path& file, std::size_t bytes) {
-  std::string text = "\xEF\xBB\xBF";
-  text.reserve(bytes + 128);
-  for (unsigned line = 0; text.size() < bytes; ++line) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%07u ", line % 10000000u);
-    std::string row = number;
-    // Five Japanese characters and a blank: 14 characters so far.
-    row += "\xE4\xBB\x8A\xE6\x97\xA5\xE3\x81\xAF\xE3\x83\xA1\xE3\x83\xA2 ";
-    static const char kWords[] = "the quick brown fox jumps over the lazy dog 0123456789 ";
-    for (unsigned characters = 14; characters < 80; ++characters) {
-      row += kWords[(line + characters) % (sizeof kWords - 1)];
-    }
-    text += row;
-    text += "\r\n";
-  }
-  text.resize(std::max<std::size_t>(bytes, 3));
-  // The file ends with a whole line.
-  const std::size_t lastBreak = text.rfind("\r\n");
-  if (lastBreak != std::string::npos) text.resize(lastBreak + 2);
-  std::ofstream out(file, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-// A copy of a program in a directory of its own, beside a copy of a memo file.
-fs::path PrepareCopy(const fs::path& program, const fs::path& directory, const fs::path& memoFile) {
-  fs::create_directories(directory);
-  const fs::path copy = directory / program.filename();
-  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
-  if (!memoFile.empty()) fs::copy_file(memoFile, directory / "test.txt", fs::copy_options::overwrite_existing);
-  return copy;
-}
-
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-// The X side: finding a process's window and reading its pixels.
-class Screen {
-public:
-  Screen() : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) throw std::runtime_error("cannot open the display (DISPLAY unset?)");
-    // A window that goes away between two requests is not an error here.
-    XSetErrorHandler(&IgnoreXErrors);
-    pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
-  }
-  ~Screen() { XCloseDisplay(display_); }
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-
-  // The mapped top-level window of pid, or 0.
-  Window MappedWindowOf(pid_t pid) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-      if (PidOf(children[i]) != pid) continue;
-      XWindowAttributes attributes;
-      if (XGetWindowAttributes(display_, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
-          !attributes.override_redirect) {
-        found = children[i];
-      }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
-
-  // The pixels of a rectangle of the window; empty when the window cannot be read.
-  std::vector<unsigned long> Pixels(Window window, Rect rect) {
-    XImage* image = XGetImage(display_, window, rect.x, rect.y, static_cast<unsigned>(rect.width),
-                              static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
-    std::vector<unsigned long> pixels;
-    if (image == nullptr) return pixels;
-    pixels.reserve(static_cast<std::size_t>(rect.width * rect.height));
-    for (int y = 0; y < rect.height; ++y) {
-      for (int x = 0; x < rect.width; ++x) pixels.push_back(XGetPixel(image, x, y));
-    }
-    XDestroyImage(image);
-    return pixels;
-  }
-
-  void Size(Window window, int& width, int& height) {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display_, window, &attributes);
-    width = attributes.width;
-    height = attributes.height;
-  }
-
-private:
-  long PidOf(Window window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display_, window, pidAtom_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr && format == 32 && count == 1) {
-      pid = *reinterpret_cast<long*>(data);
-    }
-    if (data != nullptr) XFree(data);
-    return pid;
-  }
-
-  Display* display_;
-  Atom pidAtom_ = None;
-};
-
-using Picture = std::function<bool(const std::vector<unsigned long>&)>;
-
-struct RunResult {
-  bool ok = false;
-  double mappedMs = 0;  // exec to the window mapped
-  double shownMs = 0;   // exec to the awaited picture in the probe rectangle
-  double peakMiB = 0;   // the largest resident set of the whole run
-  double cpuMs = 0;     // user and system time of the whole run (it idles once the picture is up)
-  std::vector<unsigned long> pixels;  // the probe rectangle as last seen
-};
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Runs the program in its own directory on the X server, its output discarded.
-pid_t Start(const fs::path& program) {
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    if (chdir(program.parent_path().c_str()) != 0) _exit(127);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-// Starts the program, waits for its window and for the picture in the probe rectangle, waits `linger`
-// more, and kills it; the peak memory comes from the kernel's account of the reaped child.
-RunResult RunOnce(Screen& screen, const fs::path& program, Rect probe, const Picture& awaited,
-                  std::chrono::milliseconds linger) {
-  RunResult result;
-  const auto start = Clock::now();
-  const pid_t pid = Start(program);
-  Window window = 0;
-  bool exited = false;
-  rusage usage{};
-  int status = 0;
-  while (Clock::now() - start < kRunTimeout) {
-    if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-      exited = true;
-      break;
-    }
-    if (window == 0) {
-      window = screen.MappedWindowOf(pid);
-      if (window != 0) result.mappedMs = MillisecondsSince(start);
-    }
-    if (window != 0) {
-      result.pixels = screen.Pixels(window, probe);
-      if (!result.pixels.empty() && awaited(result.pixels)) {
-        result.shownMs = MillisecondsSince(start);
-        result.ok = true;
-        break;
-      }
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  if (!exited) {
-    if (result.ok) std::this_thread::sleep_for(linger);
-    kill(pid, SIGKILL);
-    wait4(pid, &status, 0, &usage);
-  }
-  result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  const auto milliseconds = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
-  result.cpuMs = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
-  if (!result.ok) {
-    std::fprintf(stderr, "  %s: %s\n", program.filename().c_str(),
-                 exited ? "ended before showing the awaited picture" : "timed out");
-  }
-  return result;
-}
-
-// The rectangle shows text: enough pixels differ from its commonest colour. An unpainted window (the
-// black root showing through) and an empty editor are both of one colour.
-bool ShowsInk(const std::vector<unsigned long>& pixels) {
-  std::map<unsigned long, int> counts;
-  for (unsigned long pixel : pixels) ++counts[pixel];
-  int commonest = 0;
-  for (const auto& [pixel, count] : counts) commonest = std::max(commonest, count);
-  return static_cast<int>(pixels.size()) - commonest >= kInkPixels;
-}
-
-struct Series {
-  std::string label;
-  std::vector<double> mappedMs;
-  std::vector<double> shownMs;
-  std::vector<double> peakMiB;
-  std::vector<double> cpuMs;
-  int failures = 0;
-};
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void Record(Series& series, const RunResult& result) {
-  if (!result.ok) {
-    ++series.failures;
-    return;
-  }
-  series.mappedMs.push_back(result.mappedMs);
-  series.shownMs.push_back(result.shownMs);
-  series.peakMiB.push_back(result.peakMiB);
-  series.cpuMs.push_back(result.cpuMs);
-}
-
-// Runs the two programs alternately, `runs` times each, the order swapped every round.
-void RunPair(Screen& screen, const fs::path& ours, const fs::path& floor, Rect probe, const Picture& oursAwaited,
-             const Picture& floorAwaited, int runs, Series& oursSeries, Series& floorSeries) {
-  for (int round = 0; round < runs; ++round) {
-    const auto linger = std::chrono::milliseconds(200);
-    if (round % 2 == 0) {
-      Record(oursSeries, RunOnce(screen, ours, probe, oursAwaited, linger));
-      Record(floorSeries, RunOnce(screen, floor, probe, floorAwaited, linger));
-    } else {
-      Record(floorSeries, RunOnce(screen, floor, probe, floorAwaited, linger));
-      Record(oursSeries, RunOnce(screen, ours, probe, oursAwaited, linger));
-    }
-  }
-}
-
-// The colour the probe pixel settles on once the program is up (and, for the record, the one it had
-// when the window was first mapped).
-unsigned long SettledColour(Screen& screen, const fs::path& program, Rect probe) {
-  const RunResult first = RunOnce(
-      screen, program, probe, [](const std::vector<unsigned long>&) { return true; }, std::chrono::milliseconds(0));
-  std::optional<unsigned long> settled;
-  const pid_t pid = Start(program);
-  const auto start = Clock::now();
-  Window window = 0;
-  while (window == 0 && Clock::now() - start < kRunTimeout) {
-    window = screen.MappedWindowOf(pid);
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  if (window != 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    int width = 0, height = 0;
-    screen.Size(window, width, height);
-    const std::vector<unsigned long> pixels = screen.Pixels(window, probe);
-    if (!pixels.empty()) settled = pixels.front();
-    std::printf("  %-12s window %d x %d, probe pixel at map %06lx, settled %06lx\n",
-                program.filename().c_str(), width, height, first.pixels.empty() ? 0ul : first.pixels.front(),
-                settled.value_or(0));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  if (!settled) throw std::runtime_error("no window from " + program.string());
-  return *settled;
-}
-
-void PrintSeries(const std::string& caseName, const Series& series) {
-  std::vector<double> sorted = series.shownMs;
-  std::sort(sorted.begin(), sorted.end());
-  if (sorted.empty()) {
-    std::printf("%-16s %-12s %4d runs, all failed\n", caseName.c_str(), series.label.c_str(), series.failures);
-    return;
-  }
-  std::printf("%-16s %-12s %4zu %10.1f %8.1f %8.1f %10.1f %8.1f %9.1f%s\n", caseName.c_str(),
-              series.label.c_str(), sorted.size(), Median(sorted), sorted.front(), sorted.back(),
-              Median(series.mappedMs), Median(series.cpuMs), Median(series.peakMiB),
-              series.failures > 0 ? "  (some runs failed)" : "");
-}
-
-void PrintRatio(const Series& ours, const Series& floor, double bar) {
-  const double time = Median(ours.shownMs) / std::max(Median(floor.shownMs), 1e-9);
-  const double cpu = Median(ours.cpuMs) / std::max(Median(floor.cpuMs), 1e-9);
-  const double memory = Median(ours.peakMiB) / std::max(Median(floor.peakMiB), 1e-9);
-  std::printf("%-16s %-12s %4s %9.2fx %28s %7.2fx %8.2fx", "", "ratio", "", time, "", cpu, memory);
-  if (bar > 0) std::printf("   bar %.1fx: %s", bar, time <= bar ? "met" : "NOT met");
-  std::printf("\n");
-}
+constexpr Rect kBarPoint{10, 389 - 10, 1, 1};
 
 struct Options {
   fs::path noruteka, bareWindow, bareMemo;
+  std::set<std::string> cases = {"startup", "utf8", "utf16", "cp932", "typing"};
   int runs = 11;
-  int bigRuns = 5;
-  std::vector<int> sizesMiB = {10, 50};
+  int bigRuns = 3;
+  std::vector<int> sizesMiB = {50};
+  CloseBy close = CloseBy::WindowManager;
+  std::string sjisLocale = "ja_JP.SJIS";
+  std::string sjisLocPath;  // empty: the system's locales
 };
+
+std::vector<std::string> SplitAtCommas(const std::string& value) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= value.size();) {
+    const std::size_t comma = std::min(value.find(',', at), value.size());
+    if (comma > at) parts.push_back(value.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return parts;
+}
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
@@ -381,84 +61,231 @@ Options ParseOptions(int argc, char** argv) {
       options.bareWindow = value;
     } else if (name == "--bare-memo") {
       options.bareMemo = value;
+    } else if (name == "--cases") {
+      const std::vector<std::string> parts = SplitAtCommas(value);
+      options.cases = std::set<std::string>(parts.begin(), parts.end());
     } else if (name == "--runs") {
       options.runs = std::max(1, std::atoi(value.c_str()));
     } else if (name == "--big-runs") {
       options.bigRuns = std::max(1, std::atoi(value.c_str()));
     } else if (name == "--sizes") {
       options.sizesMiB.clear();
-      for (std::size_t at = 0; at < value.size();) {
-        const std::size_t comma = value.find(',', at);
-        options.sizesMiB.push_back(std::atoi(value.substr(at, comma - at).c_str()));
-        at = comma == std::string::npos ? value.size() : comma + 1;
-      }
+      for (const std::string& part : SplitAtCommas(value)) options.sizesMiB.push_back(std::max(1, std::atoi(part.c_str())));
+    } else if (name == "--close") {
+      if (value != "wm" && value != "sigterm") throw std::runtime_error("--close takes wm or sigterm");
+      options.close = value == "wm" ? CloseBy::WindowManager : CloseBy::Sigterm;
+    } else if (name == "--sjis-locale") {
+      options.sjisLocale = value;
+    } else if (name == "--sjis-locpath") {
+      options.sjisLocPath = value;
     } else {
       throw std::runtime_error("unknown option " + name);
     }
   }
   if (options.noruteka.empty() || options.bareWindow.empty() || options.bareMemo.empty()) {
     throw std::runtime_error("usage: startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH "
-                             "[--runs N] [--big-runs N] [--sizes MB,MB]");
+                             "[--cases startup,utf8,utf16,cp932,typing] [--runs N] [--big-runs N] [--sizes MB,MB] "
+                             "[--close wm|sigterm] [--sjis-locale NAME] [--sjis-locpath DIR]");
+  }
+  for (const std::string& name : options.cases) {
+    if (name != "startup" && name != "utf8" && name != "utf16" && name != "cp932" && name != "typing") {
+      throw std::runtime_error("unknown case " + name);
+    }
   }
   return options;
+}
+
+// A copy of a program in a directory of its own, beside a copy of a memo file (or none).
+fs::path PrepareCopy(const fs::path& program, const fs::path& directory, const fs::path& memoFile) {
+  fs::create_directories(directory);
+  const fs::path copy = directory / program.filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  if (!memoFile.empty()) fs::copy_file(memoFile, directory / "test.txt", fs::copy_options::overwrite_existing);
+  return copy;
+}
+
+// The colour the probe pixel settles on once the program is up.
+unsigned long SettledColour(Screen& screen, const fs::path& program, Rect probe) {
+  RunningProgram running(program, {});
+  const Shown shown = WaitForPicture(screen, running, probe, [](const auto&) { return true; });
+  if (shown.window == 0) throw std::runtime_error("no window from " + program.string());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::vector<unsigned long> pixels = screen.Pixels(shown.window, probe);
+  if (pixels.empty()) throw std::runtime_error("cannot read the window of " + program.string());
+  std::printf("  %-12s probe pixel at map %06lx, settled %06lx\n", program.filename().c_str(),
+              shown.pixels.empty() ? 0ul : shown.pixels.front(), pixels.front());
+  return pixels.front();
+}
+
+bool AnyFailed(const std::vector<const Values*>& all) {
+  for (const Values* values : all) {
+    if (values->failures > 0) return true;
+  }
+  return false;
+}
+
+// Start-up: exec to the first painted frame, the probe a point of the bottom bar; the programs alternate.
+bool StartupCase(Screen& screen, const Options& options, const fs::path& work) {
+  const fs::path smallText = work / "small.txt";
+  WriteMemoSample(smallText, 1024, SampleEncoding::Utf8);
+  const fs::path ours = PrepareCopy(options.noruteka, work / "start-ours", smallText);
+  const fs::path bare = PrepareCopy(options.bareWindow, work / "start-bare", fs::path());
+  std::printf("start-up calibration (the colour the bottom bar settles on):\n");
+  const unsigned long oursColour = SettledColour(screen, ours, kBarPoint);
+  const unsigned long bareColour = SettledColour(screen, bare, kBarPoint);
+  Values oursMs, bareMs, oursPeak, barePeak;
+  const auto run = [&](const fs::path& program, unsigned long colour, Values& ms, Values& peak) {
+    const PictureRun result = RunUntilPicture(
+        screen, program, {}, kBarPoint, [colour](const auto& pixels) { return pixels.front() == colour; },
+        std::chrono::milliseconds(200));
+    if (!result.ok) {
+      ++ms.failures, ++peak.failures;
+      return;
+    }
+    ms.Add(result.shownMs);
+    peak.Add(result.peakMiB);
+  };
+  for (int round = 0; round < options.runs; ++round) {
+    if (round % 2 == 0) run(ours, oursColour, oursMs, oursPeak);
+    run(bare, bareColour, bareMs, barePeak);
+    if (round % 2 == 1) run(ours, oursColour, oursMs, oursPeak);
+  }
+  PrintHeader();
+  PrintRow("start-up 1 KiB memo, ms", oursMs, "bare window", bareMs);
+  PrintRow("start-up 1 KiB memo, peak MiB", oursPeak, "bare window", barePeak);
+  return !AnyFailed({&oursMs, &bareMs});
+}
+
+Environment EnvironmentFor(const Options& options, SampleEncoding encoding) {
+  if (encoding != SampleEncoding::Cp932) return {};
+  Environment environment = {{"LC_ALL", options.sjisLocale}};
+  if (!options.sjisLocPath.empty()) environment.emplace_back("LOCPATH", options.sjisLocPath);
+  return environment;
+}
+
+// noruteka's peak with an empty test.txt, once idle: what a large memo's peak is set against.
+Values EmptyWindowPeak(Screen& screen, const Options& options, const fs::path& work) {
+  const fs::path empty = work / "empty.txt";
+  std::ofstream(empty).close();
+  const fs::path ours = PrepareCopy(options.noruteka, work / "empty-ours", empty);
+  Values peak;
+  for (int run = 0; run < options.bigRuns; ++run) {
+    RunningProgram running(ours, {});
+    const Shown shown = WaitForPicture(screen, running, kBarPoint, [](const auto&) { return true; });
+    if (shown.window == 0 || WaitForIdle(running) < 0) {
+      ++peak.failures;
+      continue;
+    }
+    peak.Add(running.PeakMiB());
+  }
+  return peak;
+}
+
+// A large memo in one encoding: noruteka opened, closed and saved, against the bare editor opened and
+// `cp && sync` of the same file.
+bool MemoCase(Screen& screen, const Options& options, const fs::path& work, SampleEncoding encoding, int sizeMiB,
+              const Values& emptyPeak) {
+  const std::string name = EncodingName(encoding) + " " + std::to_string(sizeMiB) + " MiB";
+  const fs::path sample = work / ("sample-" + EncodingName(encoding) + ".txt");
+  WriteMemoSample(sample, static_cast<std::size_t>(sizeMiB) << 20, encoding);
+  const double fileMiB = static_cast<double>(fs::file_size(sample)) / (1 << 20);
+  const fs::path ours = PrepareCopy(options.noruteka, work / "memo-ours", sample);
+  const fs::path floor = PrepareCopy(options.bareMemo, work / "memo-floor", sample);
+  const Environment environment = EnvironmentFor(options, encoding);
+  Values ink, floorInk, idle, floorIdle, openPeak, floorPeak, runPeak, closeMs, copyMs;
+  int mismatches = 0;
+  const auto runOurs = [&] {
+    const MemoRun run = RunMemo(screen, ours, environment, options.close, sample);
+    if (!run.ok) {
+      ++ink.failures, ++idle.failures, ++openPeak.failures, ++runPeak.failures, ++closeMs.failures;
+      return;
+    }
+    if (!run.sameBytes) ++mismatches, ++closeMs.failures;
+    ink.Add(run.inkMs), idle.Add(run.idleMs), openPeak.Add(run.openPeakMiB), runPeak.Add(run.peakMiB);
+    if (run.sameBytes) closeMs.Add(run.closeMs);
+  };
+  const auto runFloor = [&] {
+    const MemoRun run = RunMemo(screen, floor, environment, std::nullopt, sample);
+    if (!run.ok) {
+      ++floorInk.failures, ++floorIdle.failures, ++floorPeak.failures;
+      return;
+    }
+    floorInk.Add(run.inkMs), floorIdle.Add(run.idleMs), floorPeak.Add(run.openPeakMiB);
+  };
+  for (int round = 0; round < options.bigRuns; ++round) {
+    if (round % 2 == 0) runOurs();
+    runFloor();
+    if (round % 2 == 1) runOurs();
+    copyMs.Add(CopyAndSyncMs(ours.parent_path() / "test.txt"));
+  }
+  fs::remove_all(ours.parent_path());
+  fs::remove_all(floor.parent_path());
+  fs::remove(sample);
+
+  PrintHeader();
+  PrintRow(name + ": open ink ms", ink, "bare QPlainTextEdit", floorInk);
+  PrintRow(name + ": open idle ms", idle, "bare QPlainTextEdit", floorIdle);
+  PrintRow(name + ": peak open MiB", openPeak, "bare QPlainTextEdit", floorPeak);
+  PrintFileMultiple(name + ": peak open / file", openPeak, fileMiB, emptyPeak);
+  PrintRow(name + ": peak run MiB", runPeak, "bare QPlainTextEdit", floorPeak);
+  PrintRow(name + ": close+save ms", closeMs, "cp + sync", copyMs);
+  if (mismatches > 0) std::printf("ERROR: %d of the saves did not reproduce the %s file\n", mismatches, name.c_str());
+  std::fflush(stdout);
+  return mismatches == 0 && !AnyFailed({&ink, &floorInk, &closeMs});
+}
+
+// Ctrl+End and one key in the large UTF-8 memo against the same in an empty memo.
+bool TypingCase(Screen& screen, const Options& options, const fs::path& work, int sizeMiB) {
+  const fs::path sample = work / "typing.txt";
+  WriteMemoSample(sample, static_cast<std::size_t>(sizeMiB) << 20, SampleEncoding::Utf8);
+  const fs::path empty = work / "typing-empty.txt";
+  std::ofstream(empty).close();
+  const fs::path big = PrepareCopy(options.noruteka, work / "typing-big", sample);
+  const fs::path small = PrepareCopy(options.noruteka, work / "typing-empty", empty);
+  fs::remove(sample);
+  const TypedSignature bigSignature = FindTypedSignature(screen, big, {}, true);
+  const TypedSignature smallSignature = FindTypedSignature(screen, small, {}, false);
+  Values bigMs, smallMs;
+  const auto run = [&](const fs::path& program, bool awaitInk, const TypedSignature& signature, Values& ms) {
+    if (const std::optional<double> milliseconds = TypeAtEndMs(screen, program, {}, awaitInk, signature)) {
+      ms.Add(*milliseconds);
+    } else {
+      ++ms.failures;
+    }
+  };
+  for (int round = 0; round < options.bigRuns; ++round) {
+    if (round % 2 == 0) run(big, true, bigSignature, bigMs);
+    run(small, false, smallSignature, smallMs);
+    if (round % 2 == 1) run(big, true, bigSignature, bigMs);
+  }
+  fs::remove_all(big.parent_path());
+  fs::remove_all(small.parent_path());
+  PrintHeader();
+  PrintRow("utf8 " + std::to_string(sizeMiB) + " MiB: Ctrl+End+key ms", bigMs, "empty memo", smallMs);
+  std::fflush(stdout);
+  return !AnyFailed({&bigMs, &smallMs});
 }
 
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   Screen screen;
   TempDir work;
-
-  // Start-up: exec to the first painted frame, the probe a point of the bottom bar.
-  const fs::path smallText = work.Path() / "small.txt";
-  WriteTestText(smallText, 1024);
-  const fs::path ours = PrepareCopy(options.noruteka, work.Path() / "ours", smallText);
-  const fs::path bare = PrepareCopy(options.bareWindow, work.Path() / "bare", fs::path());
-  const Rect bar{kBarX, kBarY, 1, 1};
-  std::printf("calibration (one untimed run each, then the colour the probe settles on):\n");
-  const unsigned long oursColour = SettledColour(screen, ours, bar);
-  const unsigned long bareColour = SettledColour(screen, bare, bar);
-  Series oursStart{"noruteka", {}, {}, {}, {}, 0};
-  Series bareStart{"bare window", {}, {}, {}, {}, 0};
-  RunPair(
-      screen, ours, bare, bar, [oursColour](const auto& pixels) { return pixels.front() == oursColour; },
-      [bareColour](const auto& pixels) { return pixels.front() == bareColour; }, options.runs, oursStart, bareStart);
-
-  // Large memos: exec to the first lines of the text in the memo, and the peak resident set.
-  std::vector<std::pair<std::string, std::pair<Series, Series>>> big;
-  for (int sizeMiB : options.sizesMiB) {
-    const fs::path text = work.Path() / ("text-" + std::to_string(sizeMiB) + ".txt");
-    WriteTestText(text, static_cast<std::size_t>(sizeMiB) << 20);
-    const fs::path oursBig = PrepareCopy(options.noruteka, work.Path() / ("ours-" + std::to_string(sizeMiB)), text);
-    const fs::path floorBig = PrepareCopy(options.bareMemo, work.Path() / ("floor-" + std::to_string(sizeMiB)), text);
-    fs::remove(text);
-    Series oursSeries{"noruteka", {}, {}, {}, {}, 0};
-    Series floorSeries{"floor", {}, {}, {}, {}, 0};
-    RunPair(screen, oursBig, floorBig, Rect{kInkX, kInkY, kInkWidth, kInkHeight}, &ShowsInk, &ShowsInk,
-            options.bigRuns, oursSeries, floorSeries);
-    big.push_back({std::to_string(sizeMiB) + " MiB memo", {oursSeries, floorSeries}});
-    fs::remove_all(oursBig.parent_path());
-    fs::remove_all(floorBig.parent_path());
+  bool ok = true;
+  const auto chosen = [&](const char* name) { return options.cases.count(name) > 0; };
+  if (chosen("startup")) ok = StartupCase(screen, options, work.Path()) && ok;
+  if (chosen("utf8") || chosen("utf16") || chosen("cp932")) {
+    const Values emptyPeak = EmptyWindowPeak(screen, options, work.Path());
+    for (const int sizeMiB : options.sizesMiB) {
+      for (const SampleEncoding encoding : {SampleEncoding::Utf8, SampleEncoding::Utf16LE, SampleEncoding::Cp932}) {
+        if (chosen(EncodingName(encoding).c_str())) {
+          ok = MemoCase(screen, options, work.Path(), encoding, sizeMiB, emptyPeak) && ok;
+        }
+      }
+    }
   }
-
-  std::printf("\n%-16s %-12s %4s %10s %8s %8s %10s %8s %9s\n", "case", "program", "runs", "median ms", "min", "max",
-              "mapped ms", "cpu ms", "peak MiB");
-  PrintSeries("start-up 1 KiB", oursStart);
-  PrintSeries("", bareStart);
-  PrintRatio(oursStart, bareStart, 1.3);
-  for (const auto& [caseName, pair] : big) {
-    PrintSeries(caseName, pair.first);
-    PrintSeries("", pair.second);
-    PrintRatio(pair.first, pair.second, 0);
-  }
-  std::printf("\nms: exec to the probe showing the first painted frame (start-up: a point of the bottom bar in\n"
-              "its settled colour) or the first lines of the text (memos); mapped: exec to the window mapped\n"
-              "(medians); cpu: user + system time of the run, which idles once it is up, median; peak: the\n"
-              "child's largest resident set (ru_maxrss), median; ratio: noruteka / floor, of the medians.\n");
-  const bool anyFailed = oursStart.failures + bareStart.failures > 0 ||
-                         std::any_of(big.begin(), big.end(), [](const auto& entry) {
-                           return entry.second.first.failures + entry.second.second.failures > 0;
-                         });
-  return anyFailed ? 1 : 0;
+  if (chosen("typing")) ok = TypingCase(screen, options, work.Path(), options.sizesMiB.back()) && ok;
+  PrintLegend(options.close == CloseBy::WindowManager ? "WM_DELETE_WINDOW through Xlib" : "SIGTERM");
+  return ok ? 0 : 1;
 }
 
 }  // namespace
