@@ -1,9 +1,11 @@
 // Tests of the month calendar widget: how many months fit, clicks, arrows, focus, locale, midnight and what is drawn.
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QColor>
 #include <QDate>
 #include <QDateTime>
@@ -338,6 +340,29 @@ class PaintCounter final : public QObject {
   }
 };
 
+// Puts the process in a time zone for the object's life.
+class TimeZoneScope {
+ public:
+  explicit TimeZoneScope(const char* zone) : saved_(qgetenv("TZ")), hadZone_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~TimeZoneScope() {
+    if (hadZone_) {
+      qputenv("TZ", saved_);
+    } else {
+      qunsetenv("TZ");
+    }
+    tzset();
+  }
+  TimeZoneScope(const TimeZoneScope&) = delete;
+  TimeZoneScope& operator=(const TimeZoneScope&) = delete;
+
+ private:
+  QByteArray saved_;
+  bool hadZone_;
+};
+
 // Hands the midnight timer its timeout as the event loop would, without waiting for it.
 void FireMidnightTimer(MonthCalendarWidget& calendar) {
   QTimer& timer = calendar.midnightTimer();
@@ -347,8 +372,8 @@ void FireMidnightTimer(MonthCalendarWidget& calendar) {
 }
 
 TEST_F(MonthCalendarTest, TodaysMarkAndLineMoveOnAtLocalMidnight) {
-  // The tests run in Europe/Berlin (see CMakeLists.txt): summer time ends on 25 October 2026, a day of
-  // 25 hours.
+  // In Berlin summer time ends on 25 October 2026: a day of 25 hours.
+  const TimeZoneScope berlin("Europe/Berlin");
   QDateTime now(QDate(2026, 10, 24), QTime(23, 59, 58, 500));
   auto calendar = MakeCalendar();
   calendar->setToday(QDate());  // back to the clock
