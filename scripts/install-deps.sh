@@ -4,9 +4,9 @@
 set -euo pipefail
 
 run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libqscintilla2-qt6-dev
-              fonts-wine fonts-ipafont-gothic)
+              fonts-wine fonts-ipafont-gothic qt6-translations-l10n)
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xauth libx11-dev libxtst-dev clang libfuzzer-14-dev
+               xvfb xauth openbox libx11-dev libxtst-dev clang libfuzzer-14-dev
                g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
                lintian dpkg-dev file)
 

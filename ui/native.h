@@ -96,7 +96,9 @@ public:
   virtual bool Focused() const = 0;
 };
 
-// A top-level window with a title bar and a resizable frame; created hidden.
+// A top-level window with a title bar and a resizable frame; created hidden. The system chooses
+// where it is first placed, frame included: a backend ignores SetBounds on a form, and its size
+// comes from SetClientSize alone.
 class Form : public Window {
 public:
   virtual void SetCaption(const UnicodeString& caption) = 0;

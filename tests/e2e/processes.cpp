@@ -1,4 +1,4 @@
-// Starting and stopping Xvfb and the program under test.
+// Starting and stopping Xvfb, the window manager and the program under test.
 #include "processes.h"
 
 #include <csignal>
@@ -47,6 +47,25 @@ XvfbServer::XvfbServer() {
 }
 
 XvfbServer::~XvfbServer() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+WindowManager::WindowManager(const std::string& display) {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    setenv("DISPLAY", display.c_str(), 1);
+    // No session manager: openbox would otherwise try to register with one from the environment.
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+WindowManager::~WindowManager() {
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
 }

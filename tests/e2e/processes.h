@@ -1,4 +1,4 @@
-// The processes of an end-to-end test: a private Xvfb server, and the program under test.
+// The processes of an end-to-end test: a private Xvfb server, a window manager, and the program under test.
 #pragma once
 
 #include <chrono>
@@ -22,6 +22,19 @@ public:
 private:
   pid_t pid_ = -1;
   std::string display_;
+};
+
+// openbox on the given display, stopped with the object; X11Driver::WaitForWindowManager tells
+// when it has taken the screen over.
+class WindowManager {
+public:
+  explicit WindowManager(const std::string& display);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+  pid_t pid_ = -1;
 };
 
 // A child process, killed and reaped with the object if it has not ended by then.

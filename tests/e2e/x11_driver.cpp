@@ -32,6 +32,16 @@ long PidOf(Display* display, Window window) {
   return pid;
 }
 
+std::vector<Window> Children(Display* display, Window window) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return {};
+  std::vector<Window> windows(children, children + count);
+  if (children != nullptr) XFree(children);
+  return windows;
+}
+
 // Xlib's default handler ends the process on any protocol error (a window that went away), which
 // would leave the test's Xvfb behind; a failed request shows in the test's own checks instead.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -52,21 +62,38 @@ X11Driver::~X11Driver() { XCloseDisplay(display_); }
 
 void X11Driver::Flush() { XSync(display_, False); }
 
+bool X11Driver::WaitForWindowManager(std::chrono::milliseconds timeout) {
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data != nullptr) XFree(data);
+    if (found) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 unsigned long X11Driver::WaitForWindowOf(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (Clock::now() < deadline) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-      std::vector<Window> windows(children, children + count);
-      if (children != nullptr) XFree(children);
-      for (Window window : windows) {
-        XWindowAttributes attributes;
-        if (PidOf(display_, window) == pid && XGetWindowAttributes(display_, window, &attributes) &&
-            attributes.map_state == IsViewable && !attributes.override_redirect) {
-          return window;
-        }
+    // The root's children, and under a window manager their children too (the frames' clients).
+    std::vector<Window> windows = Children(display_, DefaultRootWindow(display_));
+    for (std::size_t i = 0, topLevels = windows.size(); i < topLevels; ++i) {
+      const std::vector<Window> inner = Children(display_, windows[i]);
+      windows.insert(windows.end(), inner.begin(), inner.end());
+    }
+    for (Window window : windows) {
+      XWindowAttributes attributes;
+      if (PidOf(display_, window) == pid && XGetWindowAttributes(display_, window, &attributes) &&
+          attributes.map_state == IsViewable && !attributes.override_redirect) {
+        return window;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -89,6 +116,35 @@ bool X11Driver::WaitForFocus(unsigned long window, std::chrono::milliseconds tim
 void X11Driver::Origin(unsigned long window, int& x, int& y) {
   Window child = 0;
   XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+}
+
+X11Driver::ScreenRect X11Driver::RectOnScreen(unsigned long window) {
+  ScreenRect rect;
+  Origin(window, rect.x, rect.y);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, window, &attributes)) {
+    rect.width = attributes.width;
+    rect.height = attributes.height;
+  }
+  return rect;
+}
+
+unsigned long X11Driver::FrameOf(unsigned long window) {
+  // The ancestor that is a child of the root window.
+  Window current = window;
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, current, &root, &parent, &children, &count)) return current;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == 0) return current;
+    current = parent;
+  }
+}
+
+X11Driver::ScreenRect X11Driver::ScreenSize() {
+  return RectOnScreen(DefaultRootWindow(display_));
 }
 
 void X11Driver::Click(unsigned long window, int x, int y) {

@@ -18,12 +18,24 @@ public:
   X11Driver(const X11Driver&) = delete;
   X11Driver& operator=(const X11Driver&) = delete;
 
-  // The mapped top-level window whose _NET_WM_PID is pid; 0 when none appears within timeout.
+  // Waits until a window manager has taken the screen over (_NET_SUPPORTING_WM_CHECK on the root).
+  bool WaitForWindowManager(std::chrono::milliseconds timeout);
+  // The mapped top-level window whose _NET_WM_PID is pid, also when a window manager has put it
+  // inside its frame; 0 when none appears within timeout.
   unsigned long WaitForWindowOf(pid_t pid, std::chrono::milliseconds timeout);
   // Waits until the program has given its window the keyboard focus (it does so on first show).
   bool WaitForFocus(unsigned long window, std::chrono::milliseconds timeout);
   // The window's origin on the screen.
   void Origin(unsigned long window, int& x, int& y);
+  // A window's rectangle on the screen.
+  struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  ScreenRect RectOnScreen(unsigned long window);
+  // What the user sees of a top-level window: the window manager's frame around it, or the window
+  // itself when nothing manages it.
+  unsigned long FrameOf(unsigned long window);
+  ScreenRect ScreenSize();
 
   // A left click at (x, y) inside the window's client area.
   void Click(unsigned long window, int x, int y);

@@ -1,11 +1,15 @@
-// Tests of the month calendar widget: how many months fit, clicks, arrows, focus, locale and what is drawn.
+// Tests of the month calendar widget: how many months fit, clicks, arrows, focus, locale, midnight and what is drawn.
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QColor>
 #include <QDate>
+#include <QDateTime>
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QImage>
@@ -17,6 +21,9 @@
 #include <QSize>
 #include <QString>
 #include <QTest>
+#include <QTime>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -260,6 +267,155 @@ TEST_F(MonthCalendarTest, TitlesAreWrittenAsTheLocaleWritesAMonthAndItsYear) {
     EXPECT_EQ(MonthCalendarWidget::monthTitle(QDate(2026, 12, 15), c.locale).toStdString(), c.title.toStdString());
   }
   EXPECT_TRUE(MonthCalendarWidget::monthTitle(QDate(), QLocale()).isEmpty());
+}
+
+bool AreaHasColour(const QImage& image, QRect area, const QColor& colour, int tolerance);
+
+TEST_F(MonthCalendarTest, TheTodayLineIsWordedInTheLocalesLanguage) {
+  struct Case {
+    QLocale locale;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Today: 12/15/26")},
+      {QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("今日: 2026/12/15")},
+      {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("Heute: 15.12.26")},
+      // A language the program has no word for keeps English, with the locale's own date.
+      {QLocale(QLocale::Swahili, QLocale::Kenya), QStringLiteral("Today: ") +
+                                                      QLocale(QLocale::Swahili, QLocale::Kenya)
+                                                          .toString(QDate(2026, 12, 15), QLocale::ShortFormat)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    EXPECT_EQ(MonthCalendarWidget::todayText(QDate(2026, 12, 15), c.locale).toStdString(), c.text.toStdString());
+  }
+}
+
+TEST_F(MonthCalendarTest, AClickOnTheTodayLineShowsTodaysMonthAndSelectsToday) {
+  struct Case {
+    const char* name;
+    int previousClicks;
+    int nextClicks;
+    QDate selected;  // a day clicked before the today line; none when invalid
+  };
+  const std::vector<Case> cases = {
+      {"already showing today", 0, 0, {}},
+      {"months ahead, another day selected", 0, 3, {2027, 3, 10}},
+      {"a year back", 12, 0, {}},
+      {"another day of today's month selected", 0, 0, {2026, 12, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto calendar = MakeCalendar();
+    for (int i = 0; i < c.previousClicks; ++i) Click(calendar.get(), calendar->previousArrowRect().center());
+    for (int i = 0; i < c.nextClicks; ++i) Click(calendar.get(), calendar->nextArrowRect().center());
+    if (c.selected.isValid()) {
+      Click(calendar.get(), calendar->dateRect(c.selected).center());
+      ASSERT_EQ(calendar->selectedDate(), c.selected);
+    }
+    const QRect line = calendar->todayLineRect();
+    ASSERT_TRUE(calendar->rect().contains(line));
+    EXPECT_FALSE(calendar->dateAt(line.center()).isValid());
+    // The right button does nothing there, as elsewhere.
+    const QDate selected = calendar->selectedDate();
+    const QDate shown = calendar->firstVisibleMonth();
+    QTest::mouseClick(calendar.get(), Qt::RightButton, {}, line.center());
+    EXPECT_EQ(calendar->selectedDate(), selected);
+    EXPECT_EQ(calendar->firstVisibleMonth(), shown);
+    Click(calendar.get(), line.topLeft() + QPoint(1, line.height() / 2));
+    EXPECT_EQ(calendar->selectedDate(), kToday);
+    EXPECT_EQ(calendar->firstVisibleMonth(), QDate(2026, 12, 1));
+  }
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Puts the process in a time zone for the object's life.
+class TimeZoneScope {
+ public:
+  explicit TimeZoneScope(const char* zone) : saved_(qgetenv("TZ")), hadZone_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~TimeZoneScope() {
+    if (hadZone_) {
+      qputenv("TZ", saved_);
+    } else {
+      qunsetenv("TZ");
+    }
+    tzset();
+  }
+  TimeZoneScope(const TimeZoneScope&) = delete;
+  TimeZoneScope& operator=(const TimeZoneScope&) = delete;
+
+ private:
+  QByteArray saved_;
+  bool hadZone_;
+};
+
+// Hands the midnight timer its timeout as the event loop would, without waiting for it.
+void FireMidnightTimer(MonthCalendarWidget& calendar) {
+  QTimer& timer = calendar.midnightTimer();
+  ASSERT_TRUE(timer.isActive());
+  QTimerEvent event(timer.timerId());
+  QCoreApplication::sendEvent(&timer, &event);
+}
+
+TEST_F(MonthCalendarTest, TodaysMarkAndLineMoveOnAtLocalMidnight) {
+  // In Berlin summer time ends on 25 October 2026: a day of 25 hours.
+  const TimeZoneScope berlin("Europe/Berlin");
+  QDateTime now(QDate(2026, 10, 24), QTime(23, 59, 58, 500));
+  auto calendar = MakeCalendar();
+  calendar->setToday(QDate());  // back to the clock
+  calendar->setClock([&now] { return now; });
+  calendar->setSelectedDate(QDate(2026, 10, 24));
+  const QColor red(0xc0, 0x20, 0x20);
+  auto circled = [&](QDate date) {
+    return AreaHasColour(calendar->grab().toImage(), calendar->dateRect(date), red, 60);
+  };
+  const QTimer& timer = calendar->midnightTimer();
+  EXPECT_TRUE(timer.isSingleShot());
+  EXPECT_EQ(timer.timerType(), Qt::PreciseTimer);
+  EXPECT_EQ(timer.interval(), 1500);
+  EXPECT_EQ(calendar->today(), QDate(2026, 10, 24));
+  EXPECT_TRUE(circled(QDate(2026, 10, 24)));
+  const QImage lineBefore = calendar->grab(calendar->todayLineRect()).toImage();
+
+  // A timer that comes a little early finds the same day and sets itself for what is left of it.
+  now = QDateTime(QDate(2026, 10, 24), QTime(23, 59, 59, 990));
+  ASSERT_NO_FATAL_FAILURE(FireMidnightTimer(*calendar));
+  EXPECT_EQ(calendar->today(), QDate(2026, 10, 24));
+  EXPECT_EQ(timer.interval(), 10);
+
+  // On screen, the new day is painted without anything else happening.
+  calendar->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(calendar.get()));
+  QCoreApplication::processEvents();
+  PaintCounter counter;
+  calendar->installEventFilter(&counter);
+  now = QDateTime(QDate(2026, 10, 25), QTime(0, 0, 0, 20));
+  ASSERT_NO_FATAL_FAILURE(FireMidnightTimer(*calendar));
+  QCoreApplication::processEvents();
+  EXPECT_GE(counter.paints, 1) << "the new day was not painted";
+  calendar->removeEventFilter(&counter);
+  EXPECT_EQ(calendar->today(), QDate(2026, 10, 25));
+  EXPECT_TRUE(circled(QDate(2026, 10, 25)));
+  EXPECT_FALSE(circled(QDate(2026, 10, 24)));
+  EXPECT_NE(calendar->grab(calendar->todayLineRect()).toImage(), lineBefore);
+  EXPECT_EQ(calendar->selectedDate(), QDate(2026, 10, 24)) << "the selection is the user's and stays";
+  // Set again for the next midnight, 25 hours on as the clocks go back an hour that night.
+  EXPECT_TRUE(timer.isActive());
+  EXPECT_EQ(timer.interval(), 25 * 3600 * 1000 - 20);
 }
 
 // True when some pixel of the area has the colour, or is close to it when antialiased.

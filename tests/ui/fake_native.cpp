@@ -49,6 +49,7 @@ void Memo::SetText(UnicodeString text) {
     throw EInvalidOperation(u"Text too long");
   }
   text_ = std::move(text);
+  undoText_.reset();
 }
 
 }  // namespace fake

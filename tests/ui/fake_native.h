@@ -2,7 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/native.h"
@@ -102,7 +104,10 @@ public:
     undoText_ = text_;
     text_.clear();
   }
-  void Undo() { text_ = undoText_; }
+  // The user's undo: nothing once SetText has started the history anew.
+  void Undo() {
+    if (undoText_) text_ = *std::exchange(undoText_, std::nullopt);
+  }
   void SetScrollBars(bool horizontal, bool vertical) override {
     horizontalBar_ = horizontal;
     verticalBar_ = vertical;
@@ -112,7 +117,7 @@ public:
 
 private:
   UnicodeString text_;
-  UnicodeString undoText_;
+  std::optional<UnicodeString> undoText_;
   bool horizontalBar_ = false;
   bool verticalBar_ = false;
 };

@@ -83,6 +83,19 @@ TEST_F(Form1Behaviour, DeleteEmptiesTheMemoWithoutAskingAndWritesNothingYet) {
   EXPECT_EQ(ReadBytes(DataFile()), "\xEF\xBB\xBF");
 }
 
+TEST_F(Form1Behaviour, DeleteIsAnEditTheMemoCanUndo) {
+  WriteBytes(DataFile(), "\xEF\xBB\xBF" "keep\r\n  this ");
+  TForm1& form = Create();
+  MemoPeer().Undo();  // the loaded text starts the history: nothing to undo
+  EXPECT_EQ(MemoPeer().Text(), u"keep\r\n  this ");
+  form.Button1->Click();
+  EXPECT_EQ(MemoPeer().Text(), u"");
+  MemoPeer().Undo();
+  EXPECT_EQ(MemoPeer().Text(), u"keep\r\n  this ");
+  form.Close();
+  EXPECT_EQ(ReadBytes(DataFile()), "\xEF\xBB\xBF" "keep\r\n  this ");
+}
+
 // Every way to close runs FormClose once, leaves the window on screen and posts the quit request.
 TEST_F(Form1Behaviour, EachClosePathSavesOnceAndEndsTheLoop) {
   struct ClosePath {

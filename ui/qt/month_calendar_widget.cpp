@@ -2,6 +2,7 @@
 #include "month_calendar_widget.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <QEvent>
@@ -15,6 +16,10 @@
 #include <QPalette>
 #include <QPolygon>
 #include <QResizeEvent>
+#include <QTime>
+#include <QTimer>
+
+#include "today_label.h"
 
 namespace noruteka {
 namespace {
@@ -110,13 +115,22 @@ QString SuffixAfter(const std::vector<PatternPiece>& pieces, size_t field) {
 
 }  // namespace
 
-MonthCalendarWidget::MonthCalendarWidget(QWidget* parent) : QWidget(parent) {
+MonthCalendarWidget::MonthCalendarWidget(QWidget* parent)
+    : QWidget(parent), clock_(&QDateTime::currentDateTime), midnightTimer_(new QTimer(this)) {
   // Clicks select days but never move the keyboard focus away from the memo or the buttons.
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  const QDate now = QDate::currentDate();
+  const QDate now = clock_().date();
   selected_ = now;
   firstMonth_ = FirstOfMonth(now);
+  // A coarse timer may be late by a twentieth of its interval: over most of a day, more than an hour.
+  midnightTimer_->setTimerType(Qt::PreciseTimer);
+  midnightTimer_->setSingleShot(true);
+  connect(midnightTimer_, &QTimer::timeout, this, [this] {
+    update();
+    armMidnightTimer();
+  });
+  armMidnightTimer();
 }
 
 MonthCalendarWidget::~MonthCalendarWidget() = default;
@@ -147,7 +161,26 @@ void MonthCalendarWidget::setToday(QDate date) {
 }
 
 QDate MonthCalendarWidget::today() const {
-  return fixedToday_.isValid() ? fixedToday_ : QDate::currentDate();
+  return fixedToday_.isValid() ? fixedToday_ : clock_().date();
+}
+
+void MonthCalendarWidget::setClock(Clock clock) {
+  clock_ = std::move(clock);
+  armMidnightTimer();
+  update();
+}
+
+void MonthCalendarWidget::armMidnightTimer() {
+  // Worked out afresh from the clock each time, so that a timer that fires a little early only sets
+  // itself for the rest of the day, and a day of 23 or 25 hours is counted as the clock counts it.
+  const QDateTime now = clock_();
+  const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+  // At least a millisecond, and within what a timer's int can hold even for a clock gone wrong.
+  midnightTimer_->start(static_cast<int>(std::clamp<qint64>(now.msecsTo(midnight), 1, 25 * 3600 * 1000)));
+}
+
+QString MonthCalendarWidget::todayText(QDate today, const QLocale& locale) {
+  return TodayLabel(locale) + u' ' + locale.toString(today, QLocale::ShortFormat);
 }
 
 QString MonthCalendarWidget::monthTitle(QDate month, const QLocale& locale) {
@@ -335,6 +368,12 @@ QRect MonthCalendarWidget::previousArrowRect() const {
   return QRect(r.x(), r.y(), side, side);
 }
 
+QRect MonthCalendarWidget::todayLineRect() const {
+  const Layout& l = layout();
+  const int top = l.origin.y() + l.rows * l.monthHeight + (l.rows - 1) * l.gap;
+  return QRect(l.origin.x(), top, l.columns * l.monthWidth + (l.columns - 1) * l.gap, l.todayHeight);
+}
+
 QRect MonthCalendarWidget::nextArrowRect() const {
   const QRect r = monthRect(layout().columns - 1);
   const int side = layout().titleHeight;
@@ -369,6 +408,10 @@ void MonthCalendarWidget::mousePressEvent(QMouseEvent* event) {
   }
   if (nextArrowRect().contains(pos)) {
     scrollMonths(1);
+    return;
+  }
+  if (todayLineRect().contains(pos)) {
+    setSelectedDate(today());
     return;
   }
   const QDate date = dateAt(pos);
@@ -475,8 +518,7 @@ void MonthCalendarWidget::paintArrow(QPainter& painter, QRect square, bool point
 
 void MonthCalendarWidget::paintTodayLine(QPainter& painter, QDate now) const {
   const Layout& l = layout();
-  const int top = l.origin.y() + l.rows * l.monthHeight + (l.rows - 1) * l.gap;
-  const QRect line(l.origin.x(), top, l.columns * l.monthWidth + (l.columns - 1) * l.gap, l.todayHeight);
+  const QRect line = todayLineRect();
   // A small copy of the circle, then the date in the locale's short form.
   const QRect mark(line.x() + l.gap, line.y() + (line.height() - l.cellHeight) / 2, l.cellWidth, l.cellHeight);
   painter.save();
@@ -487,8 +529,7 @@ void MonthCalendarWidget::paintTodayLine(QPainter& painter, QDate now) const {
   painter.setFont(font());
   painter.setPen(palette().color(QPalette::Text));
   const QRect text(mark.right() + 1 + l.gap, line.y(), line.right() - mark.right() - l.gap, line.height());
-  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Today: ") + locale().toString(now, QLocale::ShortFormat));
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, todayText(now, locale()));
 }
 
 }  // namespace noruteka

@@ -1,7 +1,10 @@
 // The month calendar of the Qt backend: a painted month grid that never takes the keyboard focus.
 #pragma once
 
+#include <functional>
+
 #include <QDate>
+#include <QDateTime>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -16,6 +19,7 @@ class QMouseEvent;
 class QPainter;
 class QPaintEvent;
 class QResizeEvent;
+class QTimer;
 
 namespace noruteka {
 
@@ -24,8 +28,9 @@ namespace noruteka {
 // and cut off, because the widget puts no minimum size on the window (monthSizeHint() tells the owner the
 // size). Each month has a title, weekday headings from the locale's first day of the week and six rows of
 // days; the days of the neighbouring months are greyed before the first and after the last month shown.
-// Today is circled and a line under the grids names it. A left click selects a day (a greyed day too,
-// scrolling it into view) or, on the title arrows, moves the shown months by one month.
+// Today is circled and a line under the grids names it; both move on by themselves at local midnight. A left
+// click selects a day (a greyed day too, scrolling it into view), on the title arrows moves the shown months
+// by one month, and on the today line shows today's month and selects today.
 // The calendar emits nothing: its owner writes the selected date and nothing reads it back.
 class MonthCalendarWidget final : public QWidget {
   Q_OBJECT
@@ -51,6 +56,12 @@ class MonthCalendarWidget final : public QWidget {
   // Fixes the day treated as today; an invalid date goes back to the clock (read at every paint).
   void setToday(QDate date);
   QDate today() const;
+  // Where the local date and time come from: the system clock unless replaced (tests replace it so that
+  // midnight comes without waiting). Replacing it sets the midnight timer again by the new clock.
+  using Clock = std::function<QDateTime()>;
+  void setClock(Clock clock);
+  // The timer that repaints today's mark and line at the next local midnight, then sets itself again.
+  QTimer& midnightTimer() const { return *midnightTimer_; }
 
   // Geometry of what is drawn, in widget coordinates. dateRect() is empty for a date that is not shown;
   // dateAt() is invalid where no day is drawn (blank cells, titles, headings, the today line).
@@ -58,9 +69,12 @@ class MonthCalendarWidget final : public QWidget {
   QDate dateAt(QPoint pos) const;
   QRect previousArrowRect() const;
   QRect nextArrowRect() const;
+  QRect todayLineRect() const;
 
   // The title of a month as the locale writes a month and its year ("December 2026", "2026年12月").
   static QString monthTitle(QDate month, const QLocale& locale);
+  // The today line's text in the locale's language ("Today: 12/15/26", "今日: 2026/12/15").
+  static QString todayText(QDate today, const QLocale& locale);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -107,10 +121,13 @@ class MonthCalendarWidget final : public QWidget {
   void paintMonth(QPainter& painter, int month, QDate today) const;
   void paintArrow(QPainter& painter, QRect square, bool pointsLeft) const;
   void paintTodayLine(QPainter& painter, QDate today) const;
+  void armMidnightTimer();
 
   QDate selected_;
   QDate firstMonth_;
   QDate fixedToday_;
+  Clock clock_;
+  QTimer* midnightTimer_;  // a child of the widget
   // Worked out again on the first use after a change of size, font or locale.
   mutable Layout layout_;
   mutable QSize layoutSize_;

@@ -20,6 +20,9 @@ public:
     if (Typed() != nullptr) Typed()->Detach();
   }
 
+  // The window manager chooses where the window first sits: a position set here would pin the
+  // client area to it and push the frame and title bar off the screen. Only the size is ours.
+  void SetBounds(const TRect&) override {}
   void SetCaption(const UnicodeString& caption) override { Typed()->setWindowTitle(QStringFromUnicode(caption)); }
   // A top-level QWidget's size is its client area; the window manager adds the frame.
   void SetClientSize(TSize size) override { Typed()->resize(size.Width, size.Height); }

@@ -1,4 +1,4 @@
-// The QApplication of one run, with Tahoma loaded and the program's icon.
+// The QApplication of one run, with Tahoma loaded, the program's icon and the toolkit's translations.
 #include "ui/qt/qt_session.h"
 
 #include <QApplication>
@@ -6,6 +6,9 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace noruteka::qt {
 
@@ -18,6 +21,13 @@ QtSession::QtSession(const char* programName) : argv_{const_cast<char*>(programN
     if (QFile::exists(QString::fromLocal8Bit(file))) QFontDatabase::addApplicationFont(QString::fromLocal8Bit(file));
   }
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/noruteka/noruteka.png")));
+  // The words the toolkit draws itself (the memo's menu, the error box's button) follow the
+  // user's language; without a translation for it they stay in English.
+  toolkitWords_ = std::make_unique<QTranslator>();
+  if (toolkitWords_->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(toolkitWords_.get());
+  }
 }
 
 QtSession::~QtSession() = default;

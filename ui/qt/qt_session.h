@@ -4,12 +4,14 @@
 #include <memory>
 
 class QApplication;
+class QTranslator;
 
 namespace noruteka::qt {
 
 // Creates the QApplication with the program's name alone (the program reads no arguments), loads
-// the "Tahoma" faces that Debian's fonts-wine ships where fontconfig does not look, and sets the
-// window icon. One per process, alive while any widget of the backend exists.
+// the "Tahoma" faces that Debian's fonts-wine ships where fontconfig does not look, sets the
+// window icon, and installs the toolkit's own translations for the user's language. One per
+// process, alive while any widget of the backend exists.
 class QtSession {
 public:
   explicit QtSession(const char* programName);
@@ -21,6 +23,8 @@ private:
   int argc_ = 1;
   char* argv_[2];
   std::unique_ptr<QApplication> application_;
+  // Removed from the application when destroyed, before the application goes.
+  std::unique_ptr<QTranslator> toolkitWords_;
 };
 
 // Where Debian's fonts-wine keeps Tahoma; loaded into the application when the files are there.

@@ -19,7 +19,7 @@ struct Options {
 void WindowCase(Report& report, const Options& options);
 // The layout with a screen of 120 dpi (run instead of everything else at that resolution).
 void Dpi120Case(Report& report, const Options& options);
-// Every close path, and "削除" by Space and Enter.
+// Every close path, and "削除" by Space and Enter, and undone by Ctrl+Z in the memo.
 void ClosePathCases(Report& report, const Options& options);
 // The data file's bytes before and after one run, in the run's code page.
 void ByteCases(Report& report, const Options& options);

@@ -18,16 +18,19 @@ void ClosePathCases(Report& report, const Options& options) {
   struct Row {
     const char* name;
     WORD key;  // pressed first, with the focus on "削除"; 0 for none
+    const wchar_t* undone;  // then Ctrl+Z in the memo must bring this text back; null for no undo
     CloseBy how;
     std::string before;
     std::string after;
   };
   const Row rows[] = {
-      {"close by WM_CLOSE", 0, CloseBy::WmClose, "x\r\ny", "x\r\ny"},
-      {"close by Alt+F4", 0, CloseBy::AltF4, "x\r\ny", "x\r\ny"},
-      {"close by the window menu", 0, CloseBy::WindowMenu, "x\r\ny", "x\r\ny"},
-      {"Space presses \"削除\"", VK_SPACE, CloseBy::WmClose, "hello", ""},
-      {"Enter presses \"削除\"", VK_RETURN, CloseBy::AltF4, "\xEF\xBB\xBFhi", "\xEF\xBB\xBF"},
+      {"close by WM_CLOSE", 0, nullptr, CloseBy::WmClose, "x\r\ny", "x\r\ny"},
+      {"close by Alt+F4", 0, nullptr, CloseBy::AltF4, "x\r\ny", "x\r\ny"},
+      {"close by the window menu", 0, nullptr, CloseBy::WindowMenu, "x\r\ny", "x\r\ny"},
+      {"Space presses \"削除\"", VK_SPACE, nullptr, CloseBy::WmClose, "hello", ""},
+      {"Enter presses \"削除\"", VK_RETURN, nullptr, CloseBy::AltF4, "\xEF\xBB\xBFhi", "\xEF\xBB\xBF"},
+      {"Ctrl+Z in the memo undoes \"削除\"", VK_SPACE, L"hello\r\n\r\n  world ", CloseBy::WmClose,
+       "hello\r\n\r\n  world ", "hello\r\n\r\n  world "},
   };
   int index = 0;
   for (const Row& row : rows) {
@@ -45,6 +48,18 @@ void ClosePathCases(Report& report, const Options& options) {
       PressKey(row.key);
       const bool emptied = ready && WaitUntil([&] { return WindowText(w.memo).empty(); });
       report.Check(emptied, std::string(row.name) + ": the memo is empty", Narrow(WindowText(w.memo)));
+      if (row.undone != nullptr) {
+        // Into the memo as a user gets there from "削除" (Tab to "Close", Tab to the memo).
+        PressKey(VK_TAB);
+        bool inMemo = FocusOn(app, w.button2);
+        if (inMemo) {
+          PressKey(VK_TAB);
+          inMemo = FocusOn(app, w.memo);
+        }
+        PressKey('Z', {VK_CONTROL});
+        const bool restored = inMemo && WaitUntil([&] { return WindowText(w.memo) == row.undone; });
+        report.Check(restored, std::string(row.name) + ": the text is back", Narrow(WindowText(w.memo)));
+      }
     }
     CloseAndCheck(report, app, dir, row.how, row.name, row.after);
   }
