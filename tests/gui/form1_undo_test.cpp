@@ -1,6 +1,11 @@
 // "削除" on the real window is an edit of the memo: Ctrl+Z in the memo brings the text back.
 #include "gui_fixture.h"
 
+#include <QAction>
+#include <QMenu>
+
+#include "ui/qt/memo_editor.h"
+
 namespace noruteka {
 namespace {
 
@@ -68,6 +73,21 @@ TEST_F(Form1Undo, ASecondDeleteAfterTypingIsUndoneToTheTypedText) {
   // What is saved on close is the restored text.
   Form1->Close();
   EXPECT_EQ(ReadBytes(DataFile()), "\xEF\xBB\xBF" + std::string(QString::fromStdU16String(typed).toUtf8()));
+}
+
+TEST_F(Form1Undo, TheMemosRightClickUndoBringsBackWhatDeleteEmptied) {
+  WriteBytes(DataFile(), "\xEF\xBB\xBF" "kept\r\nnote");
+  CreateAndShow();
+  auto* editor = static_cast<qt::MemoEditor*>(Widget(Form1->Memo1));
+  EXPECT_FALSE(editor->CreateContextMenu()->actions().front()->isEnabled()) << "nothing to undo after the load";
+  Key(Qt::Key_Space);
+  ASSERT_EQ(MemoText(), u"");
+  const auto menu = editor->CreateContextMenu();
+  QAction* undo = menu->actions().front();
+  EXPECT_TRUE(undo->text().startsWith(QStringLiteral("&Undo")));
+  ASSERT_TRUE(undo->isEnabled());
+  undo->trigger();
+  EXPECT_EQ(MemoText(), u"kept\r\nnote");
 }
 
 }  // namespace

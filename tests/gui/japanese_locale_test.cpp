@@ -2,10 +2,13 @@
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 
 #include "gui_fixture.h"
+#include "ui/qt/memo_editor.h"
 #include "ui/qt/month_calendar_widget.h"
 
 namespace noruteka {
@@ -33,6 +36,14 @@ TEST_F(JapaneseLocale, TheToolkitsOwnWordsAreTranslated) {
   const QString undo = QCoreApplication::translate("QWidgetTextControl", "&Undo");
   EXPECT_NE(undo, QStringLiteral("&Undo"));
   EXPECT_FALSE(undo.isEmpty());
+}
+
+TEST_F(JapaneseLocale, TheMemosMenuIsJapanese) {
+  CreateAndShow();
+  const auto menu = static_cast<qt::MemoEditor*>(Widget(Form1->Memo1))->CreateContextMenu();
+  const QString undo = menu->actions().front()->text();
+  EXPECT_TRUE(undo.startsWith(QCoreApplication::translate("QWidgetTextControl", "&Undo"))) << undo.toStdString();
+  EXPECT_FALSE(undo.startsWith(QStringLiteral("&Undo"))) << undo.toStdString();
 }
 
 TEST_F(JapaneseLocale, TheTodayLineIsJapaneseAndTheButtonsKeepTheirCaptions) {

@@ -225,25 +225,27 @@ void MemoEditor::keyPressEvent(QKeyEvent* event) {
   QsciScintillaBase::keyPressEvent(event);
 }
 
-void MemoEditor::contextMenuEvent(QContextMenuEvent* event) {
+std::unique_ptr<QMenu> MemoEditor::CreateContextMenu() {
   const bool editable = SendScintilla(SCI_GETREADONLY) == 0;
   const bool selected = SendScintilla(SCI_GETSELECTIONEMPTY) == 0;
-  QMenu menu(this);
+  auto menu = std::make_unique<QMenu>(this);
   const auto add = [&](const char* text, QKeySequence::StandardKey shortcut, bool enabled, int command) {
-    QAction* action = menu.addAction(MenuText(text, shortcut));
+    QAction* action = menu->addAction(MenuText(text, shortcut));
     action->setEnabled(enabled);
     QObject::connect(action, &QAction::triggered, this, [this, command] { SendScintilla(command); });
   };
   add("&Undo", QKeySequence::Undo, editable && SendScintilla(SCI_CANUNDO) != 0, SCI_UNDO);
   add("&Redo", QKeySequence::Redo, editable && SendScintilla(SCI_CANREDO) != 0, SCI_REDO);
-  menu.addSeparator();
+  menu->addSeparator();
   add("Cu&t", QKeySequence::Cut, editable && selected, SCI_CUT);
   add("&Copy", QKeySequence::Copy, selected, SCI_COPY);
   add("&Paste", QKeySequence::Paste, editable && SendScintilla(SCI_CANPASTE) != 0, SCI_PASTE);
   add("Delete", QKeySequence::UnknownKey, editable && selected, SCI_CLEAR);
-  menu.addSeparator();
+  menu->addSeparator();
   add("Select All", QKeySequence::SelectAll, SendScintilla(SCI_GETLENGTH) > 0, SCI_SELECTALL);
-  menu.exec(event->globalPos());
+  return menu;
 }
+
+void MemoEditor::contextMenuEvent(QContextMenuEvent* event) { CreateContextMenu()->exec(event->globalPos()); }
 
 }  // namespace noruteka::qt

@@ -6,6 +6,8 @@
 
 #include <Qsci/qsciscintillabase.h>
 
+class QMenu;
+
 #include "storage/memo_text.h"
 #include "ui/unicode_string.h"
 
@@ -27,6 +29,9 @@ public:
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint);
   // Empties the text as one edit that Undo brings back.
   void ClearAsEdit();
+  // The right-click menu as it stands now: Undo, Redo, Cut, Copy, Paste, Delete, Select All,
+  // worded as the toolkit's own text fields are in its translation, each enabled when it can act.
+  std::unique_ptr<QMenu> CreateContextMenu();
   // Long lines wrap at the widget's width (no horizontal scroll bar) or never wrap.
   void SetWrapping(bool wrap);
 
