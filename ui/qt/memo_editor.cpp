@@ -15,6 +15,7 @@
 #include <QPalette>
 
 #include "storage/errors.h"
+#include "ui/qt/memo_accessible.h"
 #include "ui/qt/memo_keys.h"
 #include "ui/qt/memo_text.h"
 
@@ -65,10 +66,9 @@ public:
   }
 
   ~MemoDocumentReplacement() override {
-    if (!committed_) {
-      editor_.SendScintilla(Sci::SCI_SETDOCPOINTER, 0ul, oldDocument_);
-      editor_.ApplyDocumentSettings();
-    }
+    if (committed_) return;
+    editor_.SendScintilla(Sci::SCI_SETDOCPOINTER, 0ul, oldDocument_);
+    editor_.ApplyDocumentSettings();
     editor_.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0ul, oldDocument_);
     editor_.SendScintilla(Sci::SCI_SETMODEVENTMASK, eventMask_);
   }
@@ -93,6 +93,9 @@ public:
     editor_.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     editor_.SendScintilla(Sci::SCI_SETSAVEPOINT);
     editor_.SendScintilla(Sci::SCI_SETSCROLLWIDTH, 1l);
+    // The old document goes, and the notices come back, as soon as the new text is the memo's.
+    editor_.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0ul, oldDocument_);
+    editor_.SendScintilla(Sci::SCI_SETMODEVENTMASK, eventMask_);
     committed_ = true;
   }
 
@@ -133,6 +136,8 @@ MemoEditor::MemoEditor(QWidget* parent) : QsciScintillaBase(parent) {
   ApplyFontAndColours();
   // Hidden until the memo has the focus.
   SendScintilla(SCI_HIDESELECTION, 1l);
+  InstallMemoAccessibility();
+  AnnounceMemoChanges(*this);
 }
 
 void MemoEditor::ApplyDocumentSettings() {
