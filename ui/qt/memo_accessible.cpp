@@ -148,12 +148,11 @@ public:
 private:
   MemoEditor* Editor() const { return static_cast<MemoEditor*>(widget()); }
   long Send(unsigned int message, long wParam = 0, long lParam = 0) const {
-    return Editor()->SendScintilla(message, static_cast<unsigned long>(wParam), lParam);
+    return noruteka::qt::Send(*Editor(), message, wParam, lParam);
   }
   long Send(unsigned int message, long wParam, const char* text) const {
     return Editor()->SendScintilla(message, static_cast<uintptr_t>(wParam), text);
   }
-
   int OffsetOf(long position) const { return OffsetInText(*Editor(), position); }
   long PositionOf(int offset) const { return PositionInText(*Editor(), offset); }
 };
