@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "storage/memo_file.h"
+#include "ui/error_boundary.h"
 #include "ui/error_text.h"
 
 namespace noruteka {
@@ -15,7 +16,9 @@ TApplication theApplication;
 
 TApplication* Application = &theApplication;
 
-TApplication::TApplication() = default;
+TApplication::TApplication() : TApplication(ExecutablePath()) {}
+
+TApplication::TApplication(PathString exeName) : exeName_(std::move(exeName)) {}
 
 TApplication::~TApplication() { DestroyForms(); }
 
@@ -40,9 +43,7 @@ UnicodeString TApplication::Title() const {
   return TitleFromExeName(PathForMessage(ExeName()), &native::LowerCase);
 }
 
-PathString TApplication::ExeName() const {
-  return exeNameForTests_.empty() ? ExecutablePath() : exeNameForTests_;
-}
+PathString TApplication::ExeName() const { return exeName_; }
 
 void TApplication::HandleException(std::exception_ptr error) noexcept {
   try {
@@ -80,23 +81,19 @@ void TApplication::DestroyForms() noexcept {
 }
 
 void TApplication::NativeEndSession() noexcept {
-  try {
+  ReportingErrors([&] {
     if (mainForm_ != nullptr) mainForm_->EndSession();
-  } catch (...) {
-    HandleException(std::current_exception());
-  }
+  });
 }
 
 void TApplication::NativeTerminateRequest() noexcept {
-  try {
+  ReportingErrors([&] {
     if (mainForm_ != nullptr && !mainForm_->Closed()) {
       mainForm_->Close();
     } else {
       Terminate();
     }
-  } catch (...) {
-    HandleException(std::current_exception());
-  }
+  });
 }
 
 }  // namespace noruteka

@@ -18,7 +18,10 @@ namespace noruteka {
 // sequence) or its own end; the first of them is MainForm.
 class TApplication : private native::LoopEvents {
 public:
+  // The running executable's path as the system reports it is ExeName; the second form takes
+  // another (where a test wants the data file).
   TApplication();
+  explicit TApplication(PathString exeName);
   ~TApplication();
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
@@ -64,9 +67,7 @@ private:
 
   void AddForm(std::unique_ptr<TForm> form);
 
-  // Tests put the executable's name where they want the data file (no way in the program).
-  friend struct TApplicationTestAccess;
-  PathString exeNameForTests_;
+  PathString exeName_;
 
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;

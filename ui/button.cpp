@@ -1,9 +1,7 @@
 // TButton: a push button that runs OnClick.
 #include "ui/button.h"
 
-#include <exception>
-
-#include "ui/application.h"
+#include "ui/error_boundary.h"
 
 namespace noruteka {
 
@@ -24,11 +22,7 @@ void TButton::Click() {
 }
 
 void TButton::NativeClick() noexcept {
-  try {
-    Click();
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-  }
+  ReportingErrors([&] { Click(); });
 }
 
 }  // namespace noruteka

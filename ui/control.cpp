@@ -2,9 +2,8 @@
 #include "ui/control.h"
 
 #include <algorithm>
-#include <exception>
 
-#include "ui/application.h"
+#include "ui/error_boundary.h"
 #include "ui/form.h"
 
 namespace noruteka {
@@ -123,13 +122,12 @@ void TWinControl::NativeFocusGained() noexcept {
 }
 
 bool TWinControl::NativeKey(native::Key key, native::ShiftState shift) noexcept {
-  try {
-    TForm* form = ParentForm();
-    return form != nullptr && form->DialogKey(*this, key, shift);
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-    return true;
-  }
+  return ReportingErrors(
+      [&] {
+        TForm* form = ParentForm();
+        return form != nullptr && form->DialogKey(*this, key, shift);
+      },
+      true);
 }
 
 }  // namespace noruteka

@@ -1,10 +1,9 @@
 // TForm: construction, scaling, layout, the focus and key decisions, and the close sequence.
 #include "ui/form.h"
 
-#include <exception>
-
 #include "ui/application.h"
 #include "ui/button.h"
+#include "ui/error_boundary.h"
 #include "ui/focus.h"
 #include "ui/scaling.h"
 
@@ -30,15 +29,10 @@ public:
   }
 
 private:
+  // Events that arrive while the form is being destroyed are dropped.
   template <class F>
   bool Guard(F&& work, bool onError) noexcept {
-    if (form_.destroying_) return onError;
-    try {
-      return work();
-    } catch (...) {
-      Application->HandleException(std::current_exception());
-      return onError;
-    }
+    return form_.destroying_ ? onError : ReportingErrors(std::forward<F>(work), onError);
   }
 
   TForm& form_;
@@ -89,11 +83,7 @@ void TForm::AfterConstruction(int pixelsPerInch) {
   ScaleForPPI(pixelsPerInch);
   Realign();
   if (!OnCreate) return;
-  try {
-    OnCreate(this);
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-  }
+  ReportingErrors([&] { OnCreate(this); });
 }
 
 void TForm::Show(native::ShowState state) {

@@ -50,9 +50,7 @@ TEST_F(Form1Close, EachPathSavesOnceAndEndsTheLoopWithTheWindowStillShown) {
   };
   for (const auto& path : paths) {
     SCOPED_TRACE(path.name);
-    application_ = std::make_unique<TApplication>();
-    Application = application_.get();
-    TApplicationTestAccess::SetExeName(*application_, (dir_.Path() / "noruteka").string());
+    application_.Renew();
     WriteBytes(DataFile(), std::string("\xFF\xFE" "o\0l\0d\0", 8));
     closes_ = 0;
     CreateAndShow();

@@ -25,18 +25,8 @@ qt::QtSession& Session();
 
 class Form1Gui : public ::testing::Test {
 protected:
-  Form1Gui() {
-    Session();
-    previous_ = Application;
-    application_ = std::make_unique<TApplication>();
-    Application = application_.get();
-    TApplicationTestAccess::SetExeName(*application_, (dir_.Path() / "noruteka").string());
-  }
-  ~Form1Gui() override {
-    application_.reset();
-    Form1 = nullptr;
-    Application = previous_;
-  }
+  Form1Gui() { Session(); }
+  ~Form1Gui() override { Form1 = nullptr; }
 
   // Creates the main window as the program does and shows it, active.
   TForm1& CreateAndShow() {
@@ -67,8 +57,7 @@ protected:
   std::filesystem::path DataFile() const { return dir_.Path() / "test.txt"; }
 
   TempDir dir_;
-  std::unique_ptr<TApplication> application_;
-  TApplication* previous_ = nullptr;
+  ScopedApplication application_{dir_.Path()};
 };
 
 }  // namespace noruteka

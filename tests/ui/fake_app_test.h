@@ -14,23 +14,15 @@ namespace noruteka {
 // pretended to lie in a temporary folder, so test.txt is that folder's.
 class FakeAppTest : public ::testing::Test {
 protected:
-  FakeAppTest() {
-    fake::Reset();
-    previous_ = Application;
-    application_ = std::make_unique<TApplication>();
-    Application = application_.get();
-    TApplicationTestAccess::SetExeName(*application_, (dir_.Path() / "noruteka").string());
-  }
-  ~FakeAppTest() override {
-    application_.reset();
-    Application = previous_;
-    fake::Reset();
-  }
   std::filesystem::path DataFile() const { return dir_.Path() / "test.txt"; }
 
   TempDir dir_;
-  std::unique_ptr<TApplication> application_;
-  TApplication* previous_ = nullptr;
+  // The fake platform starts clean and is cleaned again once the application object is gone.
+  struct CleanPlatform {
+    CleanPlatform() { fake::Reset(); }
+    ~CleanPlatform() { fake::Reset(); }
+  } platform_;
+  ScopedApplication application_{dir_.Path()};
 };
 
 }  // namespace noruteka

@@ -114,11 +114,9 @@ TEST_F(Form1Behaviour, EachClosePathSavesOnceAndEndsTheLoop) {
   for (const auto& path : paths) {
     SCOPED_TRACE(path.name);
     fake::Reset();
-    TApplication application;
-    Application = &application;
-    TApplicationTestAccess::SetExeName(application, (dir_.Path() / "noruteka").string());
+    ScopedApplication application(dir_.Path());
     WriteBytes(DataFile(), "\xEF\xBB\xBFold");
-    application.CreateForm(Form1);
+    application->CreateForm(Form1);
     int closes = 0;
     TCloseEvent formClose = Form1->OnClose;
     Form1->OnClose = [&](TObject* sender, TCloseAction& action) {
@@ -135,17 +133,16 @@ TEST_F(Form1Behaviour, EachClosePathSavesOnceAndEndsTheLoop) {
       FormPeer().RequestClose();
       loop.NativeTerminateRequest();
     });
-    application.Run();
+    application->Run();
     EXPECT_EQ(closes, 1);
-    EXPECT_TRUE(application.Terminated());
+    EXPECT_TRUE(application->Terminated());
     EXPECT_TRUE(FormPeer().Shown());
     EXPECT_TRUE(FormPeer().IsVisible());  // not hidden before the process ends
     EXPECT_EQ(ReadBytes(DataFile()), "\xEF\xBB\xBFnew");
     // FormClose with the second close request would have run before the loop ended.
     FormPeer().RequestClose();
     EXPECT_EQ(closes, 1);
-    application.DestroyForms();
-    Application = application_.get();
+    application->DestroyForms();
   }
 }
 

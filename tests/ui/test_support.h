@@ -1,9 +1,10 @@
-// Shared by the widget-layer tests: a temporary folder, its files, and the test seam of TApplication.
+// Shared by the widget-layer tests: a temporary folder, its files, and a scoped application object.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,10 +15,34 @@
 
 namespace noruteka {
 
-struct TApplicationTestAccess {
-  static void SetExeName(TApplication& application, PathString exeName) {
-    application.exeNameForTests_ = std::move(exeName);
+// A fresh application object as the process's Application while it lives, its executable
+// named as if it lay in folder (so test.txt is that folder's); the previous one comes back after.
+class ScopedApplication {
+public:
+  explicit ScopedApplication(std::filesystem::path folder) : folder_(std::move(folder)), previous_(Application) {
+    Renew();
   }
+  ~ScopedApplication() {
+    application_.reset();
+    Application = previous_;
+  }
+  ScopedApplication(const ScopedApplication&) = delete;
+  ScopedApplication& operator=(const ScopedApplication&) = delete;
+
+  // Replaces the object by a fresh one, as a new run of the program would have.
+  void Renew() {
+    Application = nullptr;
+    application_.reset();
+    application_ = std::make_unique<TApplication>((folder_ / "noruteka").string());
+    Application = application_.get();
+  }
+  TApplication& operator*() const { return *application_; }
+  TApplication* operator->() const { return application_.get(); }
+
+private:
+  std::filesystem::path folder_;
+  TApplication* previous_;
+  std::unique_ptr<TApplication> application_;
 };
 
 // A temporary folder, removed with everything in it.
