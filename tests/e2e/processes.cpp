@@ -1,12 +1,17 @@
 // Starting and stopping Xvfb, the window manager and the program under test.
 #include "processes.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +20,85 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The processes whose parent is this one, read from /proc.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  const pid_t self = getpid();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (command) state ppid ...": the command may hold blanks and brackets, so read after the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self) {
+      children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+  }
+  return children;
+}
+
+// Asks a process to end, gives it a moment, then kills it; reaps it either way.
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
+
+SessionBus::SessionBus() {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  before_ = Children();
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    close(fds[0]);
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    const std::string printAddress = "--print-address=" + std::to_string(fds[1]);
+    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", printAddress.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  // The daemon writes its address and a line break once it accepts connections.
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') address_.push_back(c);
+  close(fds[0]);
+  if (address_.empty()) {
+    Stop(pid_);
+    throw std::runtime_error("dbus-daemon did not start (is it installed?)");
+  }
+}
+
+SessionBus::~SessionBus() {
+  Stop(pid_);
+  // The accessibility bus's launcher, its own dbus-daemon and the registry were started by the
+  // bus; left without it they come to this process. A few rounds, since a launcher that ends
+  // leaves its own children to us in turn.
+  for (int round = 0; round < 5; ++round) {
+    std::vector<pid_t> left;
+    for (pid_t child : Children()) {
+      if (std::find(before_.begin(), before_.end(), child) == before_.end()) left.push_back(child);
+    }
+    if (left.empty()) break;
+    for (pid_t child : left) Stop(child);
+  }
+}
 
 XvfbServer::XvfbServer() {
   int fds[2];

@@ -37,6 +37,24 @@ private:
   pid_t pid_ = -1;
 };
 
+// A private D-Bus session bus (dbus-daemon --session) for the accessibility bus and its registry,
+// which it starts on demand. Making it turns this test process into the reaper of its orphans, so
+// that what the bus started is ours to stop: going, the object ends the bus and then, by their ids,
+// every process that came after it and is left to us.
+class SessionBus {
+public:
+  SessionBus();
+  ~SessionBus();
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+  const std::string& Address() const { return address_; }
+
+private:
+  pid_t pid_ = -1;
+  std::string address_;
+  std::vector<pid_t> before_;  // this process's children when the bus started
+};
+
 // A child process, killed and reaped with the object if it has not ended by then.
 class ChildProcess {
 public:

@@ -24,9 +24,8 @@
 namespace noruteka {
 namespace {
 
-constexpr int kDaysPerWeek = 7;
-constexpr int kRows = 6;
-constexpr int kCells = kDaysPerWeek * kRows;
+constexpr int kRows = MonthCalendarWidget::kWeeks;
+constexpr int kCells = MonthCalendarWidget::kDaysPerWeek * kRows;
 // The thin edge around everything; every other measure follows the font.
 constexpr int kMargin = 2;
 // The circle around today; no palette role carries it.
@@ -129,6 +128,7 @@ MonthCalendarWidget::MonthCalendarWidget(QWidget* parent)
   connect(midnightTimer_, &QTimer::timeout, this, [this] {
     update();
     armMidnightTimer();
+    emit todayChanged();
   });
   armMidnightTimer();
 }
@@ -138,8 +138,48 @@ MonthCalendarWidget::~MonthCalendarWidget() = default;
 void MonthCalendarWidget::setSelectedDate(QDate date) {
   if (!date.isValid()) return;
   selected_ = date;
-  firstMonth_ = FirstOfMonth(date);
+  const QDate first = FirstOfMonth(date);
+  const bool moved = first != firstMonth_;
+  firstMonth_ = first;
   update();
+  // The months first: a listener then finds the new selection among the days shown.
+  if (moved) emit shownMonthsChanged();
+  emit selectedDateChanged(selected_);
+}
+
+void MonthCalendarWidget::selectShownDate(QDate date) {
+  if (cellOf(date).month < 0) return;
+  selected_ = date;
+  // A greyed day lies just before the first or just after the last month shown.
+  const qint64 month = MonthNumber(date) - MonthNumber(firstMonth_);
+  if (month < 0) {
+    scrollMonths(-1);
+  } else if (month >= monthCount()) {
+    scrollMonths(1);
+  }
+  update();
+  emit selectedDateChanged(selected_);
+}
+
+int MonthCalendarWidget::gridColumns() const {
+  return layout().columns;
+}
+
+int MonthCalendarWidget::gridRows() const {
+  return layout().rows;
+}
+
+Qt::DayOfWeek MonthCalendarWidget::weekdayOfColumn(int column) const {
+  return static_cast<Qt::DayOfWeek>((static_cast<int>(layout().firstDayOfWeek) - 1 + column) % kDaysPerWeek + 1);
+}
+
+QDate MonthCalendarWidget::dateInGrid(int month, int index) const {
+  if (month < 0 || month >= monthCount() || index < 0 || index >= kCells) return {};
+  const QDate start = monthStart(month);
+  const QDate date = start.addDays(index - leadingDays(start));
+  // A neighbouring month's days are drawn only before the first grid and after the last one.
+  const Cell cell = cellOf(date);
+  return cell.month == month && cell.index == index ? date : QDate();
 }
 
 int MonthCalendarWidget::visibleMonthCount() const {
@@ -181,6 +221,39 @@ void MonthCalendarWidget::armMidnightTimer() {
 
 QString MonthCalendarWidget::todayText(QDate today, const QLocale& locale) {
   return TodayLabel(locale) + u' ' + locale.toString(today, QLocale::ShortFormat);
+}
+
+QString MonthCalendarWidget::dateName(QDate date, const QLocale& locale) {
+  if (!date.isValid()) return {};
+  // The long format without its weekday ("dddd" or "ddd"), and without the separators that go with it: those
+  // after it ("dddd, MMMM d, yyyy"), or those before it when it comes last ("yyyy년 M월 d일 dddd"); a suffix
+  // such as the "日" of "yyyy年M月d日dddd" belongs to the day and stays.
+  std::vector<PatternPiece> pieces = SplitPattern(locale.dateFormat(QLocale::LongFormat));
+  auto isSeparator = [](QChar c) { return c.isSpace() || c == u',' || c == u'\u060c' || c == u'\uff0c'; };
+  auto onlySeparators = [&isSeparator](const QString& text) { return std::all_of(text.begin(), text.end(), isSeparator); };
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].field != u'd' || pieces[i].length < 3) continue;
+    size_t from = i;
+    size_t to = i + 1;
+    if (to < pieces.size() && pieces[to].field.isNull()) {
+      ++to;
+    } else if (from > 0 && pieces[from - 1].field.isNull() && onlySeparators(pieces[from - 1].text)) {
+      --from;
+    }
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(from), pieces.begin() + static_cast<std::ptrdiff_t>(to));
+    break;
+  }
+  QString format;
+  for (const PatternPiece& piece : pieces) {
+    if (piece.field.isNull()) {
+      QString quoted = piece.text;
+      quoted.replace(u'\'', QStringLiteral("''"));
+      format += u'\'' + quoted + u'\'';
+    } else {
+      format += QString(piece.length, piece.field);
+    }
+  }
+  return locale.toString(date, format).trimmed();
 }
 
 QString MonthCalendarWidget::monthTitle(QDate month, const QLocale& locale) {
@@ -385,16 +458,25 @@ void MonthCalendarWidget::scrollMonths(int months) {
   if (!moved.isValid()) return;
   firstMonth_ = moved;
   update();
+  emit shownMonthsChanged();
 }
 
 void MonthCalendarWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The arrangement the grids had, as last worked out: layout() would already answer for the new size.
+  const int columns = layout_.columns;
+  const int rows = layout_.rows;
   relayout();
+  if (gridColumns() != columns || gridRows() != rows) emit shownMonthsChanged();
 }
 
 void MonthCalendarWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange) relayout();
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange) {
+    relayout();
+    // Month titles, day names and perhaps the first day of the week are new.
+    emit shownMonthsChanged();
+  }
 }
 
 void MonthCalendarWidget::mousePressEvent(QMouseEvent* event) {
@@ -403,28 +485,18 @@ void MonthCalendarWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint pos = event->position().toPoint();
   if (previousArrowRect().contains(pos)) {
-    scrollMonths(-1);
+    showPreviousMonth();
     return;
   }
   if (nextArrowRect().contains(pos)) {
-    scrollMonths(1);
+    showNextMonth();
     return;
   }
   if (todayLineRect().contains(pos)) {
-    setSelectedDate(today());
+    showToday();
     return;
   }
-  const QDate date = dateAt(pos);
-  if (!date.isValid()) return;
-  selected_ = date;
-  // A greyed day lies just before the first or just after the last month shown.
-  const qint64 month = MonthNumber(date) - MonthNumber(firstMonth_);
-  if (month < 0) {
-    scrollMonths(-1);
-  } else if (month >= monthCount()) {
-    scrollMonths(1);
-  }
-  update();
+  selectShownDate(dateAt(pos));
 }
 
 void MonthCalendarWidget::paintEvent(QPaintEvent* event) {
@@ -468,15 +540,12 @@ void MonthCalendarWidget::paintMonth(QPainter& painter, int month, QDate now) co
   painter.drawLine(firstCell.x() + 2, lineY, firstCell.x() + kDaysPerWeek * l.cellWidth - 3, lineY);
 
   // The days; a neighbouring month's days only before the first grid and after the last one.
-  const int leading = leadingDays(start);
-  const int last = monthCount() - 1;
   const QColor dayColor = pal.color(QPalette::Text);
   const QColor greyColor = pal.color(QPalette::PlaceholderText);
   for (int index = 0; index < kCells; ++index) {
-    const QDate date = start.addDays(index - leading);
+    const QDate date = dateInGrid(month, index);
     if (!date.isValid()) continue;
     const bool inMonth = date.month() == start.month() && date.year() == start.year();
-    if (!inMonth && !(month == 0 && index < leading) && !(month == last && index >= leading)) continue;
     const QRect cell = cellRect(month, index);
     QColor textColor = inMonth ? dayColor : greyColor;
     if (date == selected_) {

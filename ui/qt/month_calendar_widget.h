@@ -30,8 +30,9 @@ namespace noruteka {
 // days; the days of the neighbouring months are greyed before the first and after the last month shown.
 // Today is circled and a line under the grids names it; both move on by themselves at local midnight. A left
 // click selects a day (a greyed day too, scrolling it into view), on the title arrows moves the shown months
-// by one month, and on the today line shows today's month and selects today.
-// The calendar emits nothing: its owner writes the selected date and nothing reads it back.
+// by one month, and on the today line shows today's month and selects today; the public actions below do the
+// same for an assistive tool. The program writes the selected date and never reads it back; the signals are
+// there so that a screen reader hears what changed.
 class MonthCalendarWidget final : public QWidget {
   Q_OBJECT
 
@@ -53,6 +54,13 @@ class MonthCalendarWidget final : public QWidget {
   QSize monthSizeHint() const;
   QSize sizeHint() const override;
 
+  // What a click does: selectShownDate() selects a day drawn in the grids (a greyed one scrolls into view;
+  // a date not drawn is ignored), the arrows move the months shown by one, showToday() is the today line.
+  void selectShownDate(QDate date);
+  void showPreviousMonth() { scrollMonths(-1); }
+  void showNextMonth() { scrollMonths(1); }
+  void showToday() { setSelectedDate(today()); }
+
   // Fixes the day treated as today; an invalid date goes back to the clock (read at every paint).
   void setToday(QDate date);
   QDate today() const;
@@ -71,10 +79,38 @@ class MonthCalendarWidget final : public QWidget {
   QRect nextArrowRect() const;
   QRect todayLineRect() const;
 
+  // The grids as a table: gridColumns() x gridRows() months, in reading order from month 0 at the top-left,
+  // each of six rows of seven days. dateInGrid() is the date drawn at a cell (0..41, row by row) of a month,
+  // invalid for a blank cell; gridCellOf() is where a drawn date sits, month -1 when it is not drawn.
+  struct GridCell {
+    int month = -1;
+    int index = 0;
+  };
+  static constexpr int kDaysPerWeek = 7;
+  static constexpr int kWeeks = 6;
+  int gridColumns() const;
+  int gridRows() const;
+  QDate shownMonth(int month) const { return monthStart(month); }
+  QDate dateInGrid(int month, int index) const;
+  GridCell gridCellOf(QDate date) const { return cellOf(date); }
+  QRect monthRect(int month) const;
+  // The weekday shown in a column of a grid (0..6), from the locale's first day of the week.
+  Qt::DayOfWeek weekdayOfColumn(int column) const;
+
   // The title of a month as the locale writes a month and its year ("December 2026", "2026年12月").
   static QString monthTitle(QDate month, const QLocale& locale);
   // The today line's text in the locale's language ("Today: 12/15/26", "今日: 2026/12/15").
   static QString todayText(QDate today, const QLocale& locale);
+  // A day's full date as the locale writes it, without the weekday ("15 December 2026", "2026年12月15日").
+  static QString dateName(QDate date, const QLocale& locale);
+
+ signals:
+  // A day was selected, by a click or by the owner, even the one already selected.
+  void selectedDateChanged(QDate date);
+  // Other months are shown, or as many months as before in a new arrangement or locale.
+  void shownMonthsChanged();
+  // Local midnight passed: today's mark and line moved on.
+  void todayChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -102,17 +138,12 @@ class MonthCalendarWidget final : public QWidget {
     Qt::DayOfWeek firstDayOfWeek = Qt::Monday;
   };
 
-  // Where a cell of the grid sits and which date fills it.
-  struct Cell {
-    int month = -1;  // index of the month grid, -1 when none
-    int index = 0;   // 0..41, row by row
-  };
+  using Cell = GridCell;
 
   static Layout computeLayout(QSize size, const QFont& font, const QLocale& locale);
   const Layout& layout() const;
   void relayout();
   int monthCount() const { return layout().columns * layout().rows; }
-  QRect monthRect(int month) const;
   QRect cellRect(int month, int index) const;
   QDate monthStart(int month) const;
   int leadingDays(QDate monthStart) const;

@@ -1,13 +1,15 @@
 // The Qt peers of the form, the panels, the buttons and the calendar, and their factories.
 #include <QDate>
 #include <QEvent>
-#include <QFrame>
 #include <QPushButton>
 
 #include "ui/native.h"
 #include "ui/qt/form_widget.h"
+#include "ui/qt/month_calendar_accessible.h"
 #include "ui/qt/month_calendar_widget.h"
+#include "ui/qt/panel_widget.h"
 #include "ui/qt/qt_peer.h"
+#include "ui/qt/window_accessible.h"
 
 namespace noruteka {
 namespace qt {
@@ -15,7 +17,7 @@ namespace {
 
 class QtForm final : public QtPeer<native::Form, FormWidget> {
 public:
-  explicit QtForm(native::FormEvents& events) : QtPeer(new FormWidget(events), events) {}
+  explicit QtForm(native::FormEvents& events) : QtPeer(new FormWidget(events), events) { InstallWindowAccessibility(); }
   ~QtForm() override {
     if (Typed() != nullptr) Typed()->Detach();
   }
@@ -40,15 +42,10 @@ public:
   bool Active() const override { return Typed()->isActiveWindow(); }
 };
 
-// A raised one-pixel bevel in the palette's light and dark 3-D colours, over the button face.
-class QtPanel final : public QtPeer<native::Panel, QFrame> {
+class QtPanel final : public QtPeer<native::Panel, PanelWidget> {
 public:
-  QtPanel(QWidget* parent, native::ControlEvents& events) : QtPeer(new QFrame(parent), events) {
-    Typed()->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Typed()->setLineWidth(1);
-    Typed()->setBackgroundRole(QPalette::Button);
-    Typed()->setAutoFillBackground(true);
-    Typed()->setFocusPolicy(Qt::NoFocus);
+  QtPanel(QWidget* parent, native::ControlEvents& events) : QtPeer(new PanelWidget(parent), events) {
+    InstallWindowAccessibility();
   }
 };
 
@@ -89,6 +86,8 @@ public:
   QtMonthCalendar(QWidget* parent, native::ControlEvents& events)
       : QtPeer(new MonthCalendarWidget(parent), events) {
     Typed()->setFocusPolicy(Qt::NoFocus);
+    InstallMonthCalendarAccessibility();
+    AnnounceCalendarChanges(*Typed());
   }
   void SetDate(int year, int month, int day) override { Typed()->setSelectedDate(QDate(year, month, day)); }
 };
