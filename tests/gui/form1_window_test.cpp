@@ -17,6 +17,8 @@
 namespace noruteka {
 namespace {
 
+using qt::MonthCalendarWidget;
+
 class Form1Window : public Form1Gui {};
 
 QRect Designed(int left, int top, int width, int height) { return QRect(left, top, width, height); }

@@ -14,6 +14,8 @@
 namespace noruteka {
 namespace {
 
+using qt::MonthCalendarWidget;
+
 // LANG as a Japanese desktop sets it, before the Qt session starts; the LC_ variables would
 // override it, so none is left from the caller's environment. Qt reads the locale from these
 // variables, so the system need not have the locale generated.

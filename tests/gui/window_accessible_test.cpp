@@ -4,11 +4,16 @@
 #include <QAccessible>
 #include <QLocale>
 
+#include "ui/qt/calendar_dates.h"
 #include "ui/qt/month_calendar_widget.h"
 #include "ui/qt/qt_convert.h"
 
 namespace noruteka {
 namespace {
+
+using qt::FullDateName;
+using qt::MonthCalendarWidget;
+using qt::MonthTitle;
 
 class WindowAccessibility : public Form1Gui {
 protected:
@@ -59,7 +64,7 @@ TEST_F(WindowAccessibility, EachControlHasItsRoleAndName) {
 
 TEST_F(WindowAccessibility, TodayIsFoundFromTheWindowByItsFullDate) {
   const auto* calendar = static_cast<MonthCalendarWidget*>(Widget(Form1->MonthCalendar1));
-  const QString today = MonthCalendarWidget::dateName(calendar->today(), calendar->locale());
+  const QString today = FullDateName(calendar->today(), calendar->locale());
   QAccessibleInterface* cell = Find(Of(Form1), [&today](QAccessibleInterface* part) {
     return part->role() == QAccessible::Cell && part->text(QAccessible::Name) == today;
   });
@@ -68,7 +73,7 @@ TEST_F(WindowAccessibility, TodayIsFoundFromTheWindowByItsFullDate) {
   EXPECT_TRUE(cell->state().selected) << "the window opens with today selected";
   // Its month is the first one shown, named by its title.
   EXPECT_EQ(cell->parent()->text(QAccessible::Name),
-            MonthCalendarWidget::monthTitle(calendar->today(), calendar->locale()));
+            MonthTitle(calendar->today(), calendar->locale()));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Renders the month calendar at the window's designed size with an 11-pixel font into a PNG, for a look.
+#include <cstdio>
+
 #include <QApplication>
 #include <QDate>
 #include <QFont>
@@ -8,9 +10,7 @@
 #include <QPixmap>
 #include <QString>
 
-#include <cstdio>
-
-#include "month_calendar_widget.h"
+#include "ui/qt/month_calendar_widget.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   if (id >= 0) font.setFamilies(QFontDatabase::applicationFontFamilies(id));
   font.setPixelSize(11);
 
-  noruteka::MonthCalendarWidget calendar;
+  noruteka::qt::MonthCalendarWidget calendar;
   calendar.setFont(font);
   calendar.resize(width, height);
   calendar.setToday(QDate(2026, 12, 15));

@@ -1,4 +1,8 @@
 // The month calendar as a screen reader reads it: its table, months, named days, arrows, today line and notices.
+#include "ui/qt/month_calendar_accessible.h"
+
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -9,16 +13,17 @@
 #include <QPoint>
 #include <QString>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include "month_calendar_accessible.h"
-#include "month_calendar_widget.h"
+#include "ui/qt/calendar_dates.h"
+#include "ui/qt/month_calendar_widget.h"
 
 namespace noruteka {
 namespace {
 
+using namespace qt;  // the calendar and its words live in the Qt backend
+
 class QtEnvironment : public ::testing::Environment {
- public:
+public:
   void SetUp() override {
     static int argc = 1;
     static char name[] = "qt_calendar_accessible_test";
@@ -28,11 +33,10 @@ class QtEnvironment : public ::testing::Environment {
   }
   void TearDown() override { app_.reset(); }
 
- private:
+private:
   std::unique_ptr<QApplication> app_;
 };
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 const QDate kToday{2026, 12, 15};
 
@@ -54,7 +58,7 @@ void Hear(QAccessibleEvent* event) {
 }
 
 class CalendarAccessibility : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     calendar_ = std::make_unique<MonthCalendarWidget>();
@@ -148,7 +152,7 @@ TEST_F(CalendarAccessibility, EveryDayDrawnIsACellNamedByItsFullDate) {
       // The cell at its own row and column is itself, and its name is the date drawn there.
       EXPECT_EQ(grid->cellAt(place->rowIndex(), place->columnIndex()), cell);
       const QDate date = calendar_->dateInGrid(month, place->rowIndex() % 6 * 7 + place->columnIndex() % 7);
-      EXPECT_EQ(cell->text(QAccessible::Name), MonthCalendarWidget::dateName(date, calendar_->locale()));
+      EXPECT_EQ(cell->text(QAccessible::Name), FullDateName(date, calendar_->locale()));
       EXPECT_EQ(cell->rect().center(), calendar_->mapToGlobal(calendar_->dateRect(date).center()));
       ++cells;
     }
@@ -240,7 +244,8 @@ TEST_F(CalendarAccessibility, ADestroyedCalendarTakesItsPartsWithIt) {
 TEST_F(CalendarAccessibility, AListeningToolHearsANewDayAndNewMonths) {
   bool listening = true;
   static bool* listens = &listening;
-  AnnounceCalendarChanges(*calendar_, [] { return *listens; }, &Hear);
+  AnnounceCalendarChanges(
+      *calendar_, [] { return *listens; }, &Hear);
   QTest::mouseClick(calendar_.get(), Qt::LeftButton, {}, calendar_->dateRect(QDate(2026, 12, 24)).center());
   ASSERT_EQ(calendar_->selectedDate(), QDate(2026, 12, 24));
   bool oldUnselected = false;
@@ -284,7 +289,8 @@ TEST_F(CalendarAccessibility, AListeningToolHearsANewDayAndNewMonths) {
 }
 
 TEST_F(CalendarAccessibility, MidnightRenamesTheTodayLine) {
-  AnnounceCalendarChanges(*calendar_, [] { return true; }, &Hear);
+  AnnounceCalendarChanges(
+      *calendar_, [] { return true; }, &Hear);
   emit calendar_->todayChanged();
   ASSERT_FALSE(HeardEvents().empty());
   EXPECT_EQ(HeardEvents().front().type, QAccessible::NameChanged);
@@ -298,7 +304,7 @@ TEST(CalendarWords, DaysMonthsAndArrowsAreWordedInTheLocalesLanguage) {
     const char* month;     // its month's title
     const char* previous;  // the arrows
     const char* next;
-    const char* today;     // the description of today's cell
+    const char* today;  // the description of today's cell
   };
   const Case cases[] = {
       {QLocale(QLocale::English, QLocale::UnitedKingdom), "15 December 2026", "December 2026", "Previous month",
@@ -313,11 +319,11 @@ TEST(CalendarWords, DaysMonthsAndArrowsAreWordedInTheLocalesLanguage) {
       {QLocale(QLocale::German, QLocale::Germany), "15. Dezember 2026", "Dezember 2026", "Vorheriger Monat",
        "Nächster Monat", "Heute"},
       // The today word's colon comes after a blank in French.
-      {QLocale(QLocale::French, QLocale::France), "15 décembre 2026", "décembre 2026", "Mois précédent",
-       "Mois suivant", "Aujourd’hui"},
+      {QLocale(QLocale::French, QLocale::France), "15 décembre 2026", "décembre 2026", "Mois précédent", "Mois suivant",
+       "Aujourd’hui"},
       // A language without words of its own reads English, and its own date.
-      {QLocale(QLocale::Swedish, QLocale::Sweden), "15 december 2026", "december 2026", "Previous month",
-       "Next month", "Today"},
+      {QLocale(QLocale::Swedish, QLocale::Sweden), "15 december 2026", "december 2026", "Previous month", "Next month",
+       "Today"},
   };
   for (const Case& c : cases) {
     QLocale::setDefault(c.locale);
@@ -327,7 +333,7 @@ TEST(CalendarWords, DaysMonthsAndArrowsAreWordedInTheLocalesLanguage) {
     calendar.setSelectedDate(kToday);
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&calendar);
     const QString locale = c.locale.name();
-    EXPECT_EQ(MonthCalendarWidget::dateName(kToday, c.locale), QString::fromUtf8(c.day)) << locale.toStdString();
+    EXPECT_EQ(FullDateName(kToday, c.locale), QString::fromUtf8(c.day)) << locale.toStdString();
     EXPECT_EQ(table->child(0)->text(QAccessible::Name), QString::fromUtf8(c.previous)) << locale.toStdString();
     EXPECT_EQ(table->child(1)->text(QAccessible::Name), QString::fromUtf8(c.next)) << locale.toStdString();
     EXPECT_EQ(table->child(2)->text(QAccessible::Name).toLower(), QString::fromUtf8(c.month).toLower())

@@ -1,11 +1,11 @@
 // The calendar's spoken words, looked up by the locale's language.
-#include "calendar_words.h"
+#include "ui/qt/calendar_words.h"
 
 #include <QLocale>
 
-#include "today_label.h"
+#include "ui/qt/today_label.h"
 
-namespace noruteka {
+namespace noruteka::qt {
 
 CalendarWords CalendarWordsFor(const QLocale& locale) {
   // The languages of the today line's table, so that a cell's "today" and the line agree.
@@ -29,8 +29,10 @@ CalendarWords CalendarWordsFor(const QLocale& locale) {
   CalendarWords words{QStringLiteral("Calendar"), QStringLiteral("Previous month"), QStringLiteral("Next month"), {}};
   for (const auto& entry : kWords) {
     if (entry.language != locale.language()) continue;
-    words = {QString::fromUtf16(entry.calendar), QString::fromUtf16(entry.previousMonth),
-             QString::fromUtf16(entry.nextMonth), {}};
+    words = {QString::fromUtf16(entry.calendar),
+             QString::fromUtf16(entry.previousMonth),
+             QString::fromUtf16(entry.nextMonth),
+             {}};
     break;
   }
   // The today line's word without its colon: "Today:" is read as "Today", "Aujourd’hui :" as "Aujourd’hui".
@@ -39,4 +41,4 @@ CalendarWords CalendarWordsFor(const QLocale& locale) {
   return words;
 }
 
-}  // namespace noruteka
+}  // namespace noruteka::qt

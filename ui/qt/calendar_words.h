@@ -5,7 +5,7 @@
 
 class QLocale;
 
-namespace noruteka {
+namespace noruteka::qt {
 
 // What the calendar is called, its month arrows, and the word that marks today's cell
 // ("Calendar", "Previous month", "Next month", "Today"; "カレンダー", "前の月", "次の月", "今日");
@@ -18,4 +18,4 @@ struct CalendarWords {
 };
 CalendarWords CalendarWordsFor(const QLocale& locale);
 
-}  // namespace noruteka
+}  // namespace noruteka::qt

@@ -179,8 +179,8 @@ void AnnounceMemoChanges(MemoEditor& editor, bool (*listening)(), MemoAnnounceme
     }
   });
   QObject::connect(&editor, &QsciScintillaBase::SCN_MODIFIED, &editor,
-                   [&editor, listening, announce](int position, int modification, const char* text, int length, int, int,
-                                        int, int, int, int) {
+                   [&editor, listening, announce](int position, int modification, const char* text, int length, int,
+                                                  int, int, int, int, int) {
                      if (!listening() || text == nullptr) return;
                      const QString changed = QString::fromUtf8(text, length);
                      const int offset = OffsetInText(editor, position);

@@ -46,12 +46,13 @@ QString MenuText(const char* text, QKeySequence::StandardKey shortcut) {
 class MemoDocumentReplacement final : public MemoTextPieces {
 public:
   MemoDocumentReplacement(MemoEditor& editor, std::uint64_t sizeHint)
-      : editor_(editor), oldDocument_(editor.SendScintilla(Sci::SCI_GETDOCPOINTER)),
+      : editor_(editor),
+        oldDocument_(editor.SendScintilla(Sci::SCI_GETDOCPOINTER)),
         eventMask_(editor.SendScintilla(Sci::SCI_GETMODEVENTMASK)) {
     editor_.SendScintilla(Sci::SCI_ADDREFDOCUMENT, 0ul, oldDocument_);
     const auto bytes = static_cast<unsigned long>(std::min<std::uint64_t>(sizeHint, kMostDocumentBytes));
-    const long document = editor_.SendScintilla(Sci::SCI_CREATEDOCUMENT, bytes,
-                                                static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE));
+    const long document =
+        editor_.SendScintilla(Sci::SCI_CREATEDOCUMENT, bytes, static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE));
     if (document == 0) {
       editor_.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0ul, oldDocument_);
       throw EInvalidOperation(u"The memo cannot make a document for the text");
@@ -153,8 +154,8 @@ void MemoEditor::ApplyFontAndColours() {
   const QByteArray family = widgetFont.family().toUtf8();
   SendScintilla(SCI_STYLESETFONT, static_cast<uintptr_t>(STYLE_DEFAULT), family.constData());
   // The style takes points; the widget's font may be set in pixels.
-  const double points = widgetFont.pixelSize() > 0 ? widgetFont.pixelSize() * 72.0 / logicalDpiY()
-                                                   : widgetFont.pointSizeF();
+  const double points =
+      widgetFont.pixelSize() > 0 ? widgetFont.pixelSize() * 72.0 / logicalDpiY() : widgetFont.pointSizeF();
   SendScintilla(SCI_STYLESETSIZEFRACTIONAL, static_cast<unsigned long>(STYLE_DEFAULT),
                 static_cast<long>(points * static_cast<int>(SC_FONT_SIZE_MULTIPLIER) + 0.5));
   SendScintilla(SCI_STYLESETBOLD, static_cast<unsigned long>(STYLE_DEFAULT), widgetFont.bold() ? 1l : 0l);

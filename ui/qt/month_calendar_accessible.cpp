@@ -1,5 +1,5 @@
 // The month calendar's accessible interfaces: the table, its months, days, arrows and today line, and its notices.
-#include "month_calendar_accessible.h"
+#include "ui/qt/month_calendar_accessible.h"
 
 #include <algorithm>
 #include <map>
@@ -15,10 +15,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "calendar_words.h"
-#include "month_calendar_widget.h"
+#include "ui/qt/calendar_dates.h"
+#include "ui/qt/calendar_words.h"
+#include "ui/qt/month_calendar_widget.h"
 
-namespace noruteka {
+namespace noruteka::qt {
 namespace {
 
 constexpr int kDays = MonthCalendarWidget::kDaysPerWeek;
@@ -105,7 +106,9 @@ public:
     if (kind != QAccessible::Name || Calendar() == nullptr) return {};
     return MonthCalendarWidget::todayText(Calendar()->today(), Calendar()->locale());
   }
-  QRect rect() const override { return Calendar() == nullptr ? QRect() : OnScreen(*Calendar(), Calendar()->todayLineRect()); }
+  QRect rect() const override {
+    return Calendar() == nullptr ? QRect() : OnScreen(*Calendar(), Calendar()->todayLineRect());
+  }
   QAccessible::Role role() const override { return QAccessible::Link; }
 
 private:
@@ -122,7 +125,7 @@ public:
   QAccessibleInterface* parent() const override;
   QString text(QAccessible::Text kind) const override {
     if (kind != QAccessible::Name || !isValid()) return {};
-    return MonthCalendarWidget::monthTitle(Calendar()->shownMonth(month_), Calendar()->locale());
+    return MonthTitle(Calendar()->shownMonth(month_), Calendar()->locale());
   }
   QRect rect() const override { return isValid() ? OnScreen(*Calendar(), Calendar()->monthRect(month_)) : QRect(); }
   QAccessible::Role role() const override { return QAccessible::Grouping; }
@@ -158,13 +161,15 @@ public:
   QAccessibleInterface* parent() const override;
   QString text(QAccessible::Text kind) const override {
     if (Calendar() == nullptr) return {};
-    if (kind == QAccessible::Name) return MonthCalendarWidget::dateName(date_, Calendar()->locale());
+    if (kind == QAccessible::Name) return FullDateName(date_, Calendar()->locale());
     if (kind == QAccessible::Description && date_ == Calendar()->today()) {
       return CalendarWordsFor(Calendar()->locale()).today;
     }
     return {};
   }
-  QRect rect() const override { return Calendar() == nullptr ? QRect() : OnScreen(*Calendar(), Calendar()->dateRect(date_)); }
+  QRect rect() const override {
+    return Calendar() == nullptr ? QRect() : OnScreen(*Calendar(), Calendar()->dateRect(date_));
+  }
   QAccessible::Role role() const override { return QAccessible::Cell; }
   QAccessible::State state() const override {
     QAccessible::State state;
@@ -188,7 +193,8 @@ public:
   }
   int rowIndex() const override {
     const MonthCalendarWidget::GridCell cell = Where();
-    return cell.month < 0 ? -1 : cell.month / Calendar()->gridColumns() * MonthCalendarWidget::kWeeks + cell.index / kDays;
+    return cell.month < 0 ? -1
+                          : cell.month / Calendar()->gridColumns() * MonthCalendarWidget::kWeeks + cell.index / kDays;
   }
   int columnExtent() const override { return 1; }
   int rowExtent() const override { return 1; }
@@ -292,7 +298,9 @@ public:
   }
   QString rowDescription(int) const override { return {}; }
   int columnCount() const override { return Calendar() == nullptr ? 0 : Calendar()->gridColumns() * kDays; }
-  int rowCount() const override { return Calendar() == nullptr ? 0 : Calendar()->gridRows() * MonthCalendarWidget::kWeeks; }
+  int rowCount() const override {
+    return Calendar() == nullptr ? 0 : Calendar()->gridRows() * MonthCalendarWidget::kWeeks;
+  }
   int selectedCellCount() const override { return static_cast<int>(selectedCells().size()); }
   int selectedColumnCount() const override { return 0; }
   int selectedRowCount() const override { return 0; }
@@ -325,8 +333,7 @@ private:
   template <typename PartType, typename... Args>
   QAccessibleInterface* Part(QAccessible::Id& id, Args... args) const {
     if (id == 0) {
-      id = QAccessible::registerAccessibleInterface(
-          new PartType(const_cast<CalendarAccessible&>(*this), args...));
+      id = QAccessible::registerAccessibleInterface(new PartType(const_cast<CalendarAccessible&>(*this), args...));
     }
     return QAccessible::accessibleInterface(id);
   }
@@ -373,7 +380,8 @@ QAccessibleInterface* DayPart::table() const { return &table_; }
 
 QAccessibleInterface* MonthPart::child(int index) const {
   const std::vector<QDate> dates = Dates();
-  return index < 0 || static_cast<size_t>(index) >= dates.size() ? nullptr : table_.Day(dates[static_cast<size_t>(index)]);
+  return index < 0 || static_cast<size_t>(index) >= dates.size() ? nullptr
+                                                                 : table_.Day(dates[static_cast<size_t>(index)]);
 }
 
 int MonthPart::indexOfChild(const QAccessibleInterface* child) const {
@@ -464,4 +472,4 @@ void InstallMonthCalendarAccessibility() {
   (void)installed;
 }
 
-}  // namespace noruteka
+}  // namespace noruteka::qt

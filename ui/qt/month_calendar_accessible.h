@@ -1,9 +1,10 @@
-// The month calendar as a screen reader sees it: a table of named days under named months, with its arrows and today line.
+// The month calendar as a screen reader sees it: a table of named days under named months, with its arrows and today
+// line.
 #pragma once
 
 class QAccessibleEvent;
 
-namespace noruteka {
+namespace noruteka::qt {
 
 class MonthCalendarWidget;
 
@@ -30,4 +31,4 @@ using CalendarAnnouncement = void (*)(QAccessibleEvent* event);
 void AnnounceCalendarChanges(MonthCalendarWidget& calendar, bool (*listening)() = nullptr,
                              CalendarAnnouncement announce = nullptr);
 
-}  // namespace noruteka
+}  // namespace noruteka::qt

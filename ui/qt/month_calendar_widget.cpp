@@ -1,5 +1,5 @@
 // The month calendar of the Qt backend: layout, painting and clicks of the month grids.
-#include "month_calendar_widget.h"
+#include "ui/qt/month_calendar_widget.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,16 +12,17 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPen>
 #include <QPalette>
+#include <QPen>
 #include <QPolygon>
 #include <QResizeEvent>
 #include <QTime>
 #include <QTimer>
 
-#include "today_label.h"
+#include "ui/qt/calendar_dates.h"
+#include "ui/qt/today_label.h"
 
-namespace noruteka {
+namespace noruteka::qt {
 namespace {
 
 constexpr int kRows = MonthCalendarWidget::kWeeks;
@@ -37,79 +38,12 @@ qint64 MonthNumber(QDate date) {
   return year * 12 + date.month() - 1;
 }
 
-QDate FirstOfMonth(QDate date) {
-  return QDate(date.year(), date.month(), 1);
-}
+QDate FirstOfMonth(QDate date) { return QDate(date.year(), date.month(), 1); }
 
 QFont TitleFont(const QFont& font) {
   QFont bold = font;
   bold.setBold(true);
   return bold;
-}
-
-// One piece of a date pattern: a run of one field letter, or literal text (quotes already removed).
-struct PatternPiece {
-  QChar field;  // 'y', 'M' or 'd'; null for literal text
-  int length = 0;
-  QString text;
-};
-
-std::vector<PatternPiece> SplitPattern(const QString& pattern) {
-  std::vector<PatternPiece> pieces;
-  auto addLiteral = [&pieces](const QString& text) {
-    if (text.isEmpty()) return;
-    if (!pieces.empty() && pieces.back().field.isNull()) {
-      pieces.back().text += text;
-    } else {
-      pieces.push_back({QChar(), 0, text});
-    }
-  };
-  for (qsizetype i = 0; i < pattern.size();) {
-    const QChar c = pattern[i];
-    if (c == u'\'') {
-      // A quoted literal; two quotes stand for one.
-      QString text;
-      qsizetype j = i + 1;
-      for (; j < pattern.size(); ++j) {
-        if (pattern[j] == u'\'') {
-          if (j + 1 < pattern.size() && pattern[j + 1] == u'\'') {
-            text += u'\'';
-            ++j;
-          } else {
-            break;
-          }
-        } else {
-          text += pattern[j];
-        }
-      }
-      if (j == i + 1 && j < pattern.size()) text = QStringLiteral("'");
-      addLiteral(text);
-      i = j + 1;
-    } else if (c == u'y' || c == u'M' || c == u'd') {
-      qsizetype j = i;
-      while (j < pattern.size() && pattern[j] == c) ++j;
-      pieces.push_back({c, static_cast<int>(j - i), {}});
-      i = j;
-    } else {
-      addLiteral(QString(c));
-      ++i;
-    }
-  }
-  return pieces;
-}
-
-// The text glued to a field, such as "年" after a year or "." after a Hungarian year; none when
-// the literal starts with a blank. Commas belong to the day that is left out.
-QString SuffixAfter(const std::vector<PatternPiece>& pieces, size_t field) {
-  if (field + 1 >= pieces.size() || !pieces[field + 1].field.isNull()) return {};
-  const QString& text = pieces[field + 1].text;
-  qsizetype end = 0;
-  while (end < text.size() && !text[end].isSpace()) ++end;
-  QString suffix = text.left(end);
-  while (!suffix.isEmpty() && (suffix.back() == u',' || suffix.back() == u';' || suffix.back() == u'\u060c')) {
-    suffix.chop(1);
-  }
-  return suffix;
 }
 
 }  // namespace
@@ -161,13 +95,9 @@ void MonthCalendarWidget::selectShownDate(QDate date) {
   emit selectedDateChanged(selected_);
 }
 
-int MonthCalendarWidget::gridColumns() const {
-  return layout().columns;
-}
+int MonthCalendarWidget::gridColumns() const { return layout().columns; }
 
-int MonthCalendarWidget::gridRows() const {
-  return layout().rows;
-}
+int MonthCalendarWidget::gridRows() const { return layout().rows; }
 
 Qt::DayOfWeek MonthCalendarWidget::weekdayOfColumn(int column) const {
   return static_cast<Qt::DayOfWeek>((static_cast<int>(layout().firstDayOfWeek) - 1 + column) % kDaysPerWeek + 1);
@@ -182,27 +112,21 @@ QDate MonthCalendarWidget::dateInGrid(int month, int index) const {
   return cell.month == month && cell.index == index ? date : QDate();
 }
 
-int MonthCalendarWidget::visibleMonthCount() const {
-  return monthCount();
-}
+int MonthCalendarWidget::visibleMonthCount() const { return monthCount(); }
 
 QSize MonthCalendarWidget::monthSizeHint() const {
   const Layout& l = layout();
   return QSize(l.monthWidth + 2 * l.margin, l.monthHeight + l.todayHeight + 2 * l.margin);
 }
 
-QSize MonthCalendarWidget::sizeHint() const {
-  return monthSizeHint();
-}
+QSize MonthCalendarWidget::sizeHint() const { return monthSizeHint(); }
 
 void MonthCalendarWidget::setToday(QDate date) {
   fixedToday_ = date;
   update();
 }
 
-QDate MonthCalendarWidget::today() const {
-  return fixedToday_.isValid() ? fixedToday_ : clock_().date();
-}
+QDate MonthCalendarWidget::today() const { return fixedToday_.isValid() ? fixedToday_ : clock_().date(); }
 
 void MonthCalendarWidget::setClock(Clock clock) {
   clock_ = std::move(clock);
@@ -223,77 +147,7 @@ QString MonthCalendarWidget::todayText(QDate today, const QLocale& locale) {
   return TodayLabel(locale) + u' ' + locale.toString(today, QLocale::ShortFormat);
 }
 
-QString MonthCalendarWidget::dateName(QDate date, const QLocale& locale) {
-  if (!date.isValid()) return {};
-  // The long format without its weekday ("dddd" or "ddd"), and without the separators that go with it: those
-  // after it ("dddd, MMMM d, yyyy"), or those before it when it comes last ("yyyy년 M월 d일 dddd"); a suffix
-  // such as the "日" of "yyyy年M月d日dddd" belongs to the day and stays.
-  std::vector<PatternPiece> pieces = SplitPattern(locale.dateFormat(QLocale::LongFormat));
-  auto isSeparator = [](QChar c) { return c.isSpace() || c == u',' || c == u'\u060c' || c == u'\uff0c'; };
-  auto onlySeparators = [&isSeparator](const QString& text) { return std::all_of(text.begin(), text.end(), isSeparator); };
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].field != u'd' || pieces[i].length < 3) continue;
-    size_t from = i;
-    size_t to = i + 1;
-    if (to < pieces.size() && pieces[to].field.isNull()) {
-      ++to;
-    } else if (from > 0 && pieces[from - 1].field.isNull() && onlySeparators(pieces[from - 1].text)) {
-      --from;
-    }
-    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(from), pieces.begin() + static_cast<std::ptrdiff_t>(to));
-    break;
-  }
-  QString format;
-  for (const PatternPiece& piece : pieces) {
-    if (piece.field.isNull()) {
-      QString quoted = piece.text;
-      quoted.replace(u'\'', QStringLiteral("''"));
-      format += u'\'' + quoted + u'\'';
-    } else {
-      format += QString(piece.length, piece.field);
-    }
-  }
-  return locale.toString(date, format).trimmed();
-}
-
-QString MonthCalendarWidget::monthTitle(QDate month, const QLocale& locale) {
-  if (!month.isValid()) return {};
-  const std::vector<PatternPiece> pieces = SplitPattern(locale.dateFormat(QLocale::LongFormat));
-  size_t yearPiece = pieces.size();
-  size_t monthPiece = pieces.size();
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].field == u'y' && yearPiece == pieces.size()) yearPiece = i;
-    if (pieces[i].field == u'M' && monthPiece == pieces.size()) monthPiece = i;
-  }
-  const QString yearText = locale.toString(month, QStringLiteral("yyyy"));
-  if (yearPiece == pieces.size() || monthPiece == pieces.size()) {
-    return locale.standaloneMonthName(month.month(), QLocale::LongFormat) + u' ' + yearText;
-  }
-
-  const int monthLength = pieces[monthPiece].length;
-  QString monthText;
-  if (monthLength >= 4) {
-    monthText = locale.standaloneMonthName(month.month(), QLocale::LongFormat);
-  } else if (monthLength == 3) {
-    monthText = locale.standaloneMonthName(month.month(), QLocale::ShortFormat);
-  } else {
-    monthText = locale.toString(month, monthLength == 2 ? QStringLiteral("MM") : QStringLiteral("M"));
-  }
-  const QString yearPart = yearText + SuffixAfter(pieces, yearPiece);
-  const QString monthPart = monthText + SuffixAfter(pieces, monthPiece);
-
-  // "2026年12月" is written without a blank; "December 2026" and "2026년 12월" with one.
-  const size_t first = std::min(yearPiece, monthPiece);
-  const bool glued = !SuffixAfter(pieces, first).isEmpty() && first + 1 < pieces.size() &&
-                     pieces[first + 1].field.isNull() &&
-                     std::none_of(pieces[first + 1].text.begin(), pieces[first + 1].text.end(),
-                                  [](QChar c) { return c.isSpace(); });
-  const QString joiner = glued ? QString() : QStringLiteral(" ");
-  return yearPiece < monthPiece ? yearPart + joiner + monthPart : monthPart + joiner + yearPart;
-}
-
-MonthCalendarWidget::Layout MonthCalendarWidget::computeLayout(QSize size, const QFont& font,
-                                                               const QLocale& locale) {
+MonthCalendarWidget::Layout MonthCalendarWidget::computeLayout(QSize size, const QFont& font, const QLocale& locale) {
   const QFontMetrics fm(font);
   const QFontMetrics titleFm(TitleFont(font));
   Layout l;
@@ -325,8 +179,8 @@ MonthCalendarWidget::Layout MonthCalendarWidget::computeLayout(QSize size, const
 
   // A day number gets one and a half average characters of air, split on both sides; a heading only
   // a thin edge.
-  l.cellWidth = std::max(digitWidth + fm.averageCharWidth() * 3 / 2,
-                         (useShort ? shortWidth : narrowWidth) + 2 * kMargin);
+  l.cellWidth =
+      std::max(digitWidth + fm.averageCharWidth() * 3 / 2, (useShort ? shortWidth : narrowWidth) + 2 * kMargin);
   l.cellHeight = fm.height() + 2;
   l.titleHeight = titleFm.height() + fm.height() / 2;
   l.headingHeight = fm.height() + 3;
@@ -334,7 +188,7 @@ MonthCalendarWidget::Layout MonthCalendarWidget::computeLayout(QSize size, const
   // The widest title of a year decides, so that scrolling never changes the grid.
   int titleWidth = 0;
   for (int month = 1; month <= 12; ++month) {
-    titleWidth = std::max(titleWidth, titleFm.horizontalAdvance(monthTitle(QDate(2000, month, 1), locale)));
+    titleWidth = std::max(titleWidth, titleFm.horizontalAdvance(MonthTitle(QDate(2000, month, 1), locale)));
   }
   l.monthWidth = std::max(kDaysPerWeek * l.cellWidth, titleWidth + 2 * l.titleHeight) + 2 * pad;
   l.monthHeight = l.titleHeight + l.headingHeight + kRows * l.cellHeight + pad;
@@ -385,9 +239,7 @@ QRect MonthCalendarWidget::cellRect(int month, int index) const {
                l.cellWidth, l.cellHeight);
 }
 
-QDate MonthCalendarWidget::monthStart(int month) const {
-  return firstMonth_.addMonths(month);
-}
+QDate MonthCalendarWidget::monthStart(int month) const { return firstMonth_.addMonths(month); }
 
 int MonthCalendarWidget::leadingDays(QDate start) const {
   return (start.dayOfWeek() - static_cast<int>(layout().firstDayOfWeek) + kDaysPerWeek) % kDaysPerWeek;
@@ -426,7 +278,8 @@ QDate MonthCalendarWidget::dateAt(QPoint pos) const {
     const QRect firstCell = cellRect(month, 0);
     const QRect grid(firstCell.topLeft(), QSize(firstCell.width() * kDaysPerWeek, firstCell.height() * kRows));
     if (!grid.contains(pos)) return {};
-    const int index = (pos.y() - grid.y()) / firstCell.height() * kDaysPerWeek + (pos.x() - grid.x()) / firstCell.width();
+    const int index =
+        (pos.y() - grid.y()) / firstCell.height() * kDaysPerWeek + (pos.x() - grid.x()) / firstCell.width();
     const QDate start = monthStart(month);
     const QDate date = start.addDays(index - leadingDays(start));
     const Cell cell = cellOf(date);
@@ -522,7 +375,7 @@ void MonthCalendarWidget::paintMonth(QPainter& painter, int month, QDate now) co
   painter.fillRect(title, pal.color(QPalette::Highlight));
   painter.setPen(Qt::white);
   painter.setFont(TitleFont(font()));
-  painter.drawText(title, Qt::AlignCenter, monthTitle(start, locale()));
+  painter.drawText(title, Qt::AlignCenter, MonthTitle(start, locale()));
   if (month == 0) paintArrow(painter, previousArrowRect(), true);
   if (month == l.columns - 1) paintArrow(painter, nextArrowRect(), false);
 
@@ -601,4 +454,4 @@ void MonthCalendarWidget::paintTodayLine(QPainter& painter, QDate now) const {
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, todayText(now, locale()));
 }
 
-}  // namespace noruteka
+}  // namespace noruteka::qt

@@ -21,7 +21,7 @@ class QPaintEvent;
 class QResizeEvent;
 class QTimer;
 
-namespace noruteka {
+namespace noruteka::qt {
 
 // Shows as many whole month grids side by side, and in rows when the height allows, as fit in its area,
 // never fewer than one: when the area is smaller than one month needs, that month is drawn at its own size
@@ -36,7 +36,7 @@ namespace noruteka {
 class MonthCalendarWidget final : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit MonthCalendarWidget(QWidget* parent = nullptr);
   MonthCalendarWidget(const MonthCalendarWidget&) = delete;
   MonthCalendarWidget& operator=(const MonthCalendarWidget&) = delete;
@@ -97,14 +97,11 @@ class MonthCalendarWidget final : public QWidget {
   // The weekday shown in a column of a grid (0..6), from the locale's first day of the week.
   Qt::DayOfWeek weekdayOfColumn(int column) const;
 
-  // The title of a month as the locale writes a month and its year ("December 2026", "2026年12月").
-  static QString monthTitle(QDate month, const QLocale& locale);
   // The today line's text in the locale's language ("Today: 12/15/26", "今日: 2026/12/15").
   static QString todayText(QDate today, const QLocale& locale);
-  // A day's full date as the locale writes it, without the weekday ("15 December 2026", "2026年12月15日").
-  static QString dateName(QDate date, const QLocale& locale);
+  // Month titles and day names: MonthTitle and FullDateName (ui/qt/calendar_dates.h).
 
- signals:
+signals:
   // A day was selected, by a click or by the owner, even the one already selected.
   void selectedDateChanged(QDate date);
   // Other months are shown, or as many months as before in a new arrangement or locale.
@@ -112,24 +109,24 @@ class MonthCalendarWidget final : public QWidget {
   // Local midnight passed: today's mark and line moved on.
   void todayChanged();
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
- private:
+private:
   // Everything that depends on the size, the font and the locale, worked out once by computeLayout().
   struct Layout {
-    int margin = 0;          // thin edge around everything
-    int gap = 0;             // space between two month grids
-    int cellWidth = 0;       // one day
+    int margin = 0;     // thin edge around everything
+    int gap = 0;        // space between two month grids
+    int cellWidth = 0;  // one day
     int cellHeight = 0;
-    int titleHeight = 0;     // month title bar, also the size of an arrow's square
-    int headingHeight = 0;   // weekday names and the line under them
+    int titleHeight = 0;    // month title bar, also the size of an arrow's square
+    int headingHeight = 0;  // weekday names and the line under them
     int monthWidth = 0;
-    int monthHeight = 0;     // title, headings and six rows of days
-    int todayHeight = 0;     // the line with today's date under the grids
+    int monthHeight = 0;  // title, headings and six rows of days
+    int todayHeight = 0;  // the line with today's date under the grids
     int columns = 1;
     int rows = 1;
     QPoint origin;           // top-left corner of the first month
@@ -165,4 +162,4 @@ class MonthCalendarWidget final : public QWidget {
   mutable bool layoutValid_ = false;
 };
 
-}  // namespace noruteka
+}  // namespace noruteka::qt

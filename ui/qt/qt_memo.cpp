@@ -15,9 +15,8 @@ namespace {
 // A scroll bar with nothing to scroll is shown disabled.
 void DisableWhenNothingToScroll(QScrollBar* bar) {
   bar->setEnabled(bar->maximum() > bar->minimum());
-  QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int minimum, int maximum) {
-    bar->setEnabled(maximum > minimum);
-  });
+  QObject::connect(bar, &QScrollBar::rangeChanged, bar,
+                   [bar](int minimum, int maximum) { bar->setEnabled(maximum > minimum); });
 }
 
 class QtMemo final : public QtPeer<native::Memo, MemoEditor> {

@@ -1,18 +1,18 @@
 // The today line's word, looked up by the locale's language.
-#include "today_label.h"
+#include "ui/qt/today_label.h"
 
 #include <QLocale>
 
-namespace noruteka {
+namespace noruteka::qt {
 
 QString TodayLabel(const QLocale& locale) {
   static const struct {
     QLocale::Language language;
     const char16_t* label;
   } kLabels[] = {
-      {QLocale::Japanese, u"今日:"},     {QLocale::Chinese, u"今天:"},     {QLocale::Korean, u"오늘:"},
-      {QLocale::German, u"Heute:"},     {QLocale::French, u"Aujourd’hui :"}, {QLocale::Spanish, u"Hoy:"},
-      {QLocale::Italian, u"Oggi:"},     {QLocale::Portuguese, u"Hoje:"},  {QLocale::Dutch, u"Vandaag:"},
+      {QLocale::Japanese, u"今日:"},   {QLocale::Chinese, u"今天:"},        {QLocale::Korean, u"오늘:"},
+      {QLocale::German, u"Heute:"},    {QLocale::French, u"Aujourd’hui :"}, {QLocale::Spanish, u"Hoy:"},
+      {QLocale::Italian, u"Oggi:"},    {QLocale::Portuguese, u"Hoje:"},     {QLocale::Dutch, u"Vandaag:"},
       {QLocale::Russian, u"Сегодня:"},
   };
   for (const auto& entry : kLabels) {
@@ -21,4 +21,4 @@ QString TodayLabel(const QLocale& locale) {
   return QStringLiteral("Today:");
 }
 
-}  // namespace noruteka
+}  // namespace noruteka::qt

@@ -5,10 +5,10 @@
 
 class QLocale;
 
-namespace noruteka {
+namespace noruteka::qt {
 
 // "Today:" and its counterparts ("今日:", "Heute:"), colon and its spacing included as the language
 // writes them; English for a language the table does not know.
 QString TodayLabel(const QLocale& locale);
 
-}  // namespace noruteka
+}  // namespace noruteka::qt
