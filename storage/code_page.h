@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "storage/text_codec.h"
 
 namespace noruteka {
 
@@ -23,13 +22,9 @@ public:
   // True for UTF-8 (code page 65001): the ANSI encoding then writes the mark EF BB BF.
   bool IsUtf8() const noexcept;
 
-  // Lenient decoding for the memo: every byte that forms no character becomes U+FFFD (and the
-  // result is lossy); then the line-break and U+0000 rule of text_codec.h applies.
-  DecodedText Decode(std::string_view bytes) const;
-  // Lenient encoding, never fails: an unpaired surrogate is taken as U+FFFD, and a character
-  // the code page lacks becomes a best-fit substitute (a transliteration) where one exists,
-  // otherwise the code page's default character ("?").
-  std::string Encode(std::u16string_view text) const;
+  // Text is decoded from and encoded to the code page by MemoBytesDecoder and MemoBytesEncoder
+  // (memo_bytes.h): leniently, with U+FFFD for a byte that forms no character, and a best-fit
+  // substitute or "?" for a character the code page lacks.
 
   friend bool operator==(const AnsiCodePage&, const AnsiCodePage&) = default;
 

@@ -1,25 +1,53 @@
-// Detecting the mark, decoding the text after it, and encoding the text a save writes.
+// Detecting the mark, decoding the text after it piece by piece, and encoding the text a save writes.
 #include "storage/memo_bytes.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "storage/errors.h"
+#include "storage/os_file.h"
 
 namespace noruteka {
 namespace {
 
-DecodedText DecodeAfterMark(std::string_view bytes, TextEncoding encoding, const AnsiCodePage& codePage,
-                            const PathString& fileName) {
-  switch (encoding) {
-    case TextEncoding::Utf8:
-      if (std::optional<DecodedText> decoded = DecodeUtf8Strict(bytes)) return std::move(*decoded);
-      throw EEncodingError(u"The file \"" + PathForMessage(fileName) +
-                           u"\" carries the UTF-8 mark but its bytes are not well-formed UTF-8");
-    case TextEncoding::Utf16LE: return DecodeUtf16(bytes, false);
-    case TextEncoding::Utf16BE: return DecodeUtf16(bytes, true);
-    case TextEncoding::Ansi: break;
+// Room before Room() for the bytes a piece leaves to the next one: an unfinished UTF-8 sequence
+// and a CR (4 bytes), a CR code unit and an odd byte (3), or a code page's unfinished character.
+constexpr std::size_t kWaitingRoom = 64;
+
+constexpr char kCrByte = '\r';
+
+bool IsCrUnit(const char* unit, bool bigEndian) noexcept {
+  return bigEndian ? unit[0] == 0 && unit[1] == kCrByte : unit[0] == kCrByte && unit[1] == 0;
+}
+
+// Where a piece of UTF-8 can end so that the decoders judge every byte before it as they would in
+// the whole file: before a sequence whose lead byte is among the last three bytes and whose length
+// reaches past the piece. The decoders never take a byte of C0..FF as a continuation, so cutting
+// before one changes nothing.
+std::size_t Utf8ReadyEnd(std::string_view chunk) noexcept {
+  const std::size_t size = chunk.size();
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto c = static_cast<unsigned char>(chunk[size - back]);
+    if (c < 0x80) break;
+    if (c >= 0xC0) {
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      return length > back ? size - back : size;
+    }
   }
-  return codePage.Decode(bytes);
+  return size;
+}
+
+// "Bytes after the mark hold no character": the rule for a file whose text came out empty.
+void RequireSomeCharacter(std::uint64_t bytesAfterMark, std::uint64_t units, const PathString& fileName) {
+  if (bytesAfterMark > 0 && units == 0) {
+    throw EEncodingError(u"The bytes of \"" + PathForMessage(fileName) + u"\" after its mark hold no character");
+  }
+}
+
+bool ThroughCodePage(TextEncoding encoding, bool codePageIsUtf8) noexcept {
+  return encoding == TextEncoding::Ansi && !codePageIsUtf8;
 }
 
 }  // namespace
@@ -31,32 +59,206 @@ DetectedMark DetectMark(std::string_view bytes, TextEncoding defaultEncoding) no
   return {defaultEncoding, 0};
 }
 
+// ---- Decoding ------------------------------------------------------------------------------------
+
+MemoBytesDecoder::MemoBytesDecoder(TextEncoding encoding, const AnsiCodePage& codePage, const PathString& fileName,
+                                   std::size_t pieceBytes)
+    : encoding_(encoding),
+      codePageIsUtf8_(codePage.IsUtf8()),
+      fileName_(fileName),
+      pieceBytes_(std::max<std::size_t>(pieceBytes, 1)),
+      buffer_(new char[kWaitingRoom + pieceBytes_]) {
+  if (ThroughCodePage(encoding_, codePageIsUtf8_)) codePage_ = std::make_unique<os::CodePageDecoder>(codePage.Name());
+}
+
+MemoBytesDecoder::~MemoBytesDecoder() = default;
+
+std::span<char> MemoBytesDecoder::Room() noexcept { return std::span<char>(buffer_.get() + kWaitingRoom, pieceBytes_); }
+
+// The end of the bytes of a piece that can be decoded now; the rest waits for the next piece.
+// A CR waits too: whether an LF follows decides the line break.
+std::size_t MemoBytesDecoder::ReadyEnd(std::string_view chunk) const noexcept {
+  switch (encoding_) {
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+      std::size_t end = chunk.size() & ~std::size_t{1};
+      if (end >= 2 && IsCrUnit(chunk.data() + end - 2, encoding_ == TextEncoding::Utf16BE)) end -= 2;
+      return end;
+    }
+    case TextEncoding::Utf8:
+    case TextEncoding::Ansi: break;
+  }
+  if (codePage_) return chunk.size();  // the code page's decoder says itself what it took
+  std::size_t end = Utf8ReadyEnd(chunk);
+  if (end > 0 && chunk[end - 1] == kCrByte) --end;
+  return end;
+}
+
+std::u16string_view MemoBytesDecoder::Decode(std::size_t size) {
+  bytes_ += size;
+  const std::string_view chunk(buffer_.get() + kWaitingRoom - waiting_, waiting_ + size);
+  std::size_t ready = ReadyEnd(chunk);
+  std::u16string_view text;
+  if (ready > 0) text = DecodeChunk(chunk.substr(0, ready), false, ready);
+  // What waits moves to just before Room(), in front of the next piece.
+  const std::string_view rest = chunk.substr(ready);
+  if (rest.size() > kWaitingRoom) {
+    throw EEncodingError(u"The characters of the code page of \"" + PathForMessage(fileName_) +
+                         u"\" are longer than a piece of the file can carry");
+  }
+  std::memmove(buffer_.get() + kWaitingRoom - rest.size(), rest.data(), rest.size());
+  waiting_ = rest.size();
+  return text;
+}
+
+std::u16string_view MemoBytesDecoder::Finish() {
+  const std::string_view chunk(buffer_.get() + kWaitingRoom - waiting_, waiting_);
+  waiting_ = 0;
+  std::size_t taken = 0;
+  const std::u16string_view text = DecodeChunk(chunk, true, taken);
+  RequireSomeCharacter(bytes_, units_, fileName_);
+  return text;
+}
+
+// Decodes a chunk that ends where ReadyEnd said (or is the last one) with the decoders of
+// text_codec.h; taken says how many of its bytes were used (a code page may leave some).
+std::u16string_view MemoBytesDecoder::DecodeChunk(std::string_view chunk, bool last, std::size_t& taken) {
+  taken = chunk.size();
+  switch (encoding_) {
+    case TextEncoding::Utf8:
+      if (!DecodeUtf8StrictInto(chunk, decoded_)) {
+        throw EEncodingError(u"The file \"" + PathForMessage(fileName_) +
+                             u"\" carries the UTF-8 mark but its bytes are not well-formed UTF-8");
+      }
+      break;
+    case TextEncoding::Utf16LE: DecodeUtf16Into(chunk, false, decoded_); break;
+    case TextEncoding::Utf16BE: DecodeUtf16Into(chunk, true, decoded_); break;
+    case TextEncoding::Ansi:
+      if (!codePage_) {
+        DecodeUtf8LenientInto(chunk, decoded_);
+        break;
+      }
+      // The code page's text gets the line-break rule like UTF-16 in this machine's order; a CR
+      // at its end waits for the next piece's text.
+      converted_.clear();
+      if (crWaits_) converted_ += u'\r';
+      crWaits_ = false;
+      {
+        bool lossy = false;
+        taken = codePage_->Decode(chunk, last, converted_, lossy);
+        lossy_ = lossy_ || lossy;
+      }
+      if (!last && !converted_.empty() && converted_.back() == u'\r') {
+        converted_.pop_back();
+        crWaits_ = true;
+      }
+      DecodeUtf16Into(std::string_view(reinterpret_cast<const char*>(converted_.data()), converted_.size() * 2),
+                      std::endian::native == std::endian::big, decoded_);
+      break;
+  }
+  lossy_ = lossy_ || decoded_.Lossy;
+  units_ += decoded_.Text.size();
+  return decoded_.Text;
+}
+
 DecodedText DecodeMemoBytes(std::string_view bytesAfterMark, TextEncoding encoding, const AnsiCodePage& codePage,
                             const PathString& fileName) {
-  DecodedText decoded = DecodeAfterMark(bytesAfterMark, encoding, codePage, fileName);
-  if (!bytesAfterMark.empty() && decoded.Text.empty()) {
-    throw EEncodingError(u"The bytes of \"" + PathForMessage(fileName) + u"\" after its mark hold no character");
+  MemoBytesDecoder decoder(encoding, codePage, fileName, bytesAfterMark.size());
+  if (!bytesAfterMark.empty()) std::memcpy(decoder.Room().data(), bytesAfterMark.data(), bytesAfterMark.size());
+  DecodedText result;
+  result.Text = decoder.Decode(bytesAfterMark.size());
+  result.Text += decoder.Finish();
+  result.Lossy = decoder.Lossy();
+  return result;
+}
+
+// ---- Encoding ------------------------------------------------------------------------------------
+
+namespace {
+
+// The text is encoded this many code units at a time, and the bytes handed out once this many
+// have gathered: a memo that gives its text in one piece is not held twice.
+constexpr std::size_t kUnitsPerStep = 256 * 1024;
+constexpr std::size_t kHandOutBytes = 1 << 20;
+
+
+}  // namespace
+
+MemoBytesEncoder::MemoBytesEncoder(TextEncoding encoding, bool writeBom, const AnsiCodePage& codePage, ByteSink sink)
+    : encoding_(encoding), codePageIsUtf8_(codePage.IsUtf8()), sink_(std::move(sink)) {
+  if (ThroughCodePage(encoding_, codePageIsUtf8_)) codePage_ = std::make_unique<os::CodePageEncoder>(codePage.Name());
+  bytes_.reserve(kHandOutBytes + 4 * kUnitsPerStep);
+  if (writeBom) bytes_ = ByteOrderMark(encoding, codePageIsUtf8_);
+}
+
+MemoBytesEncoder::~MemoBytesEncoder() = default;
+
+void MemoBytesEncoder::Encode(std::u16string_view piece) {
+  if (highSurrogate_ && !piece.empty()) {
+    // The pair split between two pieces is encoded as one character.
+    const char16_t pair[2] = {*highSurrogate_, piece.front()};
+    const bool paired = IsLowSurrogate(piece.front());
+    highSurrogate_.reset();
+    EncodeStep(std::u16string_view(pair, paired ? 2 : 1));
+    if (paired) piece.remove_prefix(1);
   }
-  return decoded;
+  while (!piece.empty()) {
+    std::size_t step = std::min(piece.size(), kUnitsPerStep);
+    if (IsHighSurrogate(piece[step - 1])) {
+      if (step == piece.size()) {
+        // The piece ends with it: it waits for the next piece, which may begin with its low half.
+        highSurrogate_ = piece.back();
+        if (step > 1) EncodeStep(piece.substr(0, step - 1));
+        return;
+      }
+      --step;  // it goes with the next step, beside its low half
+    }
+    EncodeStep(piece.substr(0, step));
+    piece.remove_prefix(step);
+  }
+}
+
+void MemoBytesEncoder::Finish() {
+  if (highSurrogate_) {
+    const char16_t alone = *highSurrogate_;
+    highSurrogate_.reset();
+    EncodeStep(std::u16string_view(&alone, 1));
+  }
+  if (codePage_) codePage_->Finish(bytes_);
+  if (!bytes_.empty()) sink_(bytes_);
+  bytes_.clear();
+}
+
+void MemoBytesEncoder::EncodeStep(std::u16string_view units) {
+  switch (encoding_) {
+    case TextEncoding::Utf8: AppendUtf8(bytes_, units); break;
+    case TextEncoding::Utf16LE: AppendUtf16(bytes_, units, false); break;
+    case TextEncoding::Utf16BE: AppendUtf16(bytes_, units, true); break;
+    case TextEncoding::Ansi:
+      if (!codePage_) {
+        AppendUtf8(bytes_, units);
+      } else if (HasUnpairedSurrogate(units)) {
+        codePage_->Encode(ReplaceUnpairedSurrogates(units), bytes_);
+      } else {
+        codePage_->Encode(units, bytes_);
+      }
+      break;
+  }
+  if (bytes_.size() >= kHandOutBytes) HandOut();
+}
+
+void MemoBytesEncoder::HandOut() {
+  sink_(bytes_);
+  bytes_.clear();
 }
 
 std::string EncodeMemoBytes(std::u16string_view text, TextEncoding encoding, bool writeBom,
                             const AnsiCodePage& codePage) {
-  std::string bytes;
-  if (writeBom) bytes = ByteOrderMark(encoding, codePage.IsUtf8());
-  switch (encoding) {
-    case TextEncoding::Utf8: AppendUtf8(bytes, text); break;
-    case TextEncoding::Utf16LE: AppendUtf16(bytes, text, false); break;
-    case TextEncoding::Utf16BE: AppendUtf16(bytes, text, true); break;
-    case TextEncoding::Ansi:
-      if (codePage.IsUtf8()) {
-        AppendUtf8(bytes, text);
-      } else {
-        bytes += codePage.Encode(text);
-      }
-      break;
-  }
-  return bytes;
+  std::string file;
+  MemoBytesEncoder encoder(encoding, writeBom, codePage, [&file](std::string_view bytes) { file += bytes; });
+  encoder.Encode(text);
+  encoder.Finish();
+  return file;
 }
 
 }  // namespace noruteka
