@@ -76,7 +76,7 @@ std::u16string Lines80(std::size_t bytes, bool japanese, std::size_t bytesPerUni
   return text;
 }
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 double MedianMilliseconds(const std::function<void()>& action) {
   std::vector<double> times;
@@ -118,6 +118,9 @@ void RunCase(const Case& c, const std::filesystem::path& dir) {
   const double megabytes = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
 
   EditorLikeMemo memo;
+  // Two untimed loads give the memo its buffers, as an editor that has run a while has them.
+  LoadMemo(memo, state, file);
+  LoadMemo(memo, state, file);
   const double load = MedianMilliseconds([&] { LoadMemo(memo, state, file); });
   const double save = MedianMilliseconds([&] { SaveMemo(memo, state, file); });
   const double cat = MedianMilliseconds([&] { Shell("cat '" + file + "' > /dev/null"); });

@@ -40,7 +40,9 @@ DetectedMark DetectMark(std::string_view bytes, TextEncoding defaultEncoding) no
 //   Take(decoder.Finish());
 class MemoBytesDecoder {
 public:
-  static constexpr std::size_t kDefaultPieceBytes = 1 << 20;
+  // A quarter of a MiB: the piece and its text stay in the processor's second-level cache while
+  // the memo copies the text.
+  static constexpr std::size_t kDefaultPieceBytes = 256 * 1024;
   // pieceBytes: the size of Room(), at least 1. Throws EEncodingError when the code page is
   // unknown to the system.
   MemoBytesDecoder(TextEncoding encoding, const AnsiCodePage& codePage, const PathString& fileName,

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 
 #include "storage/errors.h"
+#include "storage/memo_bytes.h"
 #include "storage/memo_text.h"
 
 namespace noruteka::test {
@@ -69,14 +70,14 @@ private:
   bool exact_ = true;
 };
 
-// How a test memo and LoadMemo cut the text: whole (the memo's defaults, the usual 1 MiB reads),
+// How a test memo and LoadMemo cut the text: whole (the memo's defaults, LoadMemo's usual reads),
 // or in small pieces that put an edge at every few bytes and code units.
 struct PieceWay {
   const char* name;
   std::size_t memoUnits;  // 0: the memo takes and gives its text whole
   std::size_t readBytes;  // the bytes LoadMemo reads at a time
 };
-inline constexpr PieceWay kPieceWays[] = {{"whole", 0, std::size_t{1} << 20}, {"pieces_of_1", 1, 1},
+inline constexpr PieceWay kPieceWays[] = {{"whole", 0, MemoBytesDecoder::kDefaultPieceBytes}, {"pieces_of_1", 1, 1},
                                           {"pieces_of_7", 7, 7}};
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
