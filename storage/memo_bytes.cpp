@@ -50,6 +50,28 @@ bool ThroughCodePage(TextEncoding encoding, bool codePageIsUtf8) noexcept {
   return encoding == TextEncoding::Ansi && !codePageIsUtf8;
 }
 
+// Whether the code page turns each ASCII byte into the same character and back, with no shift
+// state and no lead byte below 0x80 (a stateful or EBCDIC code page fails this). Runs of ASCII
+// then pass through without the system's conversion, which is many times slower.
+bool AsciiPassesThrough(const std::string& codePage) {
+  std::string ascii(0x80, '\0');
+  std::u16string expected(0x80, u'\0');
+  for (unsigned c = 0; c < 0x80; ++c) {
+    ascii[c] = static_cast<char>(c);
+    expected[c] = static_cast<char16_t>(c);
+  }
+  std::u16string decoded;
+  bool lossy = false;
+  os::CodePageDecoder(codePage).Decode(ascii, true, decoded, lossy);
+  return !lossy && decoded == expected;
+}
+
+std::size_t AsciiRun(std::string_view bytes, std::size_t at) noexcept {
+  const std::size_t start = at;
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at - start;
+}
+
 }  // namespace
 
 DetectedMark DetectMark(std::string_view bytes, TextEncoding defaultEncoding) noexcept {
@@ -68,7 +90,10 @@ MemoBytesDecoder::MemoBytesDecoder(TextEncoding encoding, const AnsiCodePage& co
       fileName_(fileName),
       pieceBytes_(std::max<std::size_t>(pieceBytes, 1)),
       buffer_(new char[kWaitingRoom + pieceBytes_]) {
-  if (ThroughCodePage(encoding_, codePageIsUtf8_)) codePage_ = std::make_unique<os::CodePageDecoder>(codePage.Name());
+  if (ThroughCodePage(encoding_, codePageIsUtf8_)) {
+    codePage_ = std::make_unique<os::CodePageDecoder>(codePage.Name());
+    asciiPassesThrough_ = AsciiPassesThrough(codePage.Name());
+  }
 }
 
 MemoBytesDecoder::~MemoBytesDecoder() = default;
@@ -145,7 +170,7 @@ std::u16string_view MemoBytesDecoder::DecodeChunk(std::string_view chunk, bool l
       crWaits_ = false;
       {
         bool lossy = false;
-        taken = codePage_->Decode(chunk, last, converted_, lossy);
+        taken = ConvertCodePage(chunk, last, lossy);
         lossy_ = lossy_ || lossy;
       }
       if (!last && !converted_.empty() && converted_.back() == u'\r') {
@@ -159,6 +184,40 @@ std::u16string_view MemoBytesDecoder::DecodeChunk(std::string_view chunk, bool l
   lossy_ = lossy_ || decoded_.Lossy;
   units_ += decoded_.Text.size();
   return decoded_.Text;
+}
+
+// The code page's conversion of chunk, appended to converted_; returns the bytes it took. Where
+// ASCII passes through, each run of ASCII bytes that starts a character is widened here: a chunk
+// starts a character, and so does any byte after a byte below 0x80 (which always ends one), so
+// the system converts only what lies between, each part ending where a character ends.
+std::size_t MemoBytesDecoder::ConvertCodePage(std::string_view chunk, bool last, bool& lossy) {
+  if (!asciiPassesThrough_) return codePage_->Decode(chunk, last, converted_, lossy);
+  std::size_t at = 0;
+  while (at < chunk.size()) {
+    const std::size_t run = AsciiRun(chunk, at);
+    const std::size_t used = converted_.size();
+    converted_.resize(used + run);
+    for (std::size_t i = 0; i < run; ++i) converted_[used + i] = static_cast<char16_t>(chunk[at + i]);
+    at += run;
+    if (at == chunk.size()) break;
+    // The next ASCII byte that follows an ASCII byte starts the next run.
+    std::size_t end = at + 1;
+    while (end < chunk.size() && !(static_cast<unsigned char>(chunk[end]) < 0x80 &&
+                                   static_cast<unsigned char>(chunk[end - 1]) < 0x80)) {
+      ++end;
+    }
+    const std::size_t mark = converted_.size();
+    const std::size_t taken = codePage_->Decode(chunk.substr(at, end - at), last && end == chunk.size(), converted_, lossy);
+    if (at + taken < end && end < chunk.size()) {
+      // A character of more than two bytes with an ASCII byte inside it (GB18030) ended
+      // unfinished: the system converts the rest of the chunk, as it would the whole file.
+      converted_.resize(mark);
+      return at + codePage_->Decode(chunk.substr(at), last, converted_, lossy);
+    }
+    at += taken;
+    if (at < end) break;  // the chunk ends inside a character: the rest waits
+  }
+  return at;
 }
 
 DecodedText DecodeMemoBytes(std::string_view bytesAfterMark, TextEncoding encoding, const AnsiCodePage& codePage,
@@ -186,7 +245,10 @@ constexpr std::size_t kHandOutBytes = 1 << 20;
 
 MemoBytesEncoder::MemoBytesEncoder(TextEncoding encoding, bool writeBom, const AnsiCodePage& codePage, ByteSink sink)
     : encoding_(encoding), codePageIsUtf8_(codePage.IsUtf8()), sink_(std::move(sink)) {
-  if (ThroughCodePage(encoding_, codePageIsUtf8_)) codePage_ = std::make_unique<os::CodePageEncoder>(codePage.Name());
+  if (ThroughCodePage(encoding_, codePageIsUtf8_)) {
+    codePage_ = std::make_unique<os::CodePageEncoder>(codePage.Name());
+    asciiPassesThrough_ = AsciiPassesThrough(codePage.Name());
+  }
   bytes_.reserve(kHandOutBytes + 4 * kUnitsPerStep);
   if (writeBom) bytes_ = ByteOrderMark(encoding, codePageIsUtf8_);
 }
@@ -237,14 +299,39 @@ void MemoBytesEncoder::EncodeStep(std::u16string_view units) {
     case TextEncoding::Ansi:
       if (!codePage_) {
         AppendUtf8(bytes_, units);
-      } else if (HasUnpairedSurrogate(units)) {
-        codePage_->Encode(ReplaceUnpairedSurrogates(units), bytes_);
       } else {
-        codePage_->Encode(units, bytes_);
+        EncodeCodePage(units);
       }
       break;
   }
   if (bytes_.size() >= kHandOutBytes) HandOut();
+}
+
+// Where ASCII passes through, runs of ASCII units are narrowed here and only what lies between
+// goes through the system's conversion.
+void MemoBytesEncoder::EncodeCodePage(std::u16string_view units) {
+  std::size_t at = 0;
+  while (at < units.size()) {
+    std::size_t end = at;
+    if (asciiPassesThrough_) {
+      while (end < units.size() && units[end] < 0x80) ++end;
+      const std::size_t used = bytes_.size();
+      bytes_.resize(used + (end - at));
+      for (std::size_t i = at; i < end; ++i) bytes_[used + i - at] = static_cast<char>(units[i]);
+      at = end;
+      while (end < units.size() && units[end] >= 0x80) ++end;
+    } else {
+      end = units.size();
+    }
+    if (end == at) continue;
+    const std::u16string_view part = units.substr(at, end - at);
+    if (HasUnpairedSurrogate(part)) {
+      codePage_->Encode(ReplaceUnpairedSurrogates(part), bytes_);
+    } else {
+      codePage_->Encode(part, bytes_);
+    }
+    at = end;
+  }
 }
 
 void MemoBytesEncoder::HandOut() {

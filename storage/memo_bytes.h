@@ -64,6 +64,7 @@ public:
 private:
   std::u16string_view DecodeChunk(std::string_view chunk, bool last, std::size_t& taken);
   std::size_t ReadyEnd(std::string_view chunk) const noexcept;
+  std::size_t ConvertCodePage(std::string_view chunk, bool last, bool& lossy);
 
   TextEncoding encoding_;
   bool codePageIsUtf8_;
@@ -72,6 +73,7 @@ private:
   std::unique_ptr<char[]> buffer_;  // room for what waits, then Room()
   std::size_t waiting_ = 0;         // bytes kept from the previous piece, just before Room()
   std::unique_ptr<os::CodePageDecoder> codePage_;
+  bool asciiPassesThrough_ = false;  // the code page maps ASCII to itself, with no shift state
   std::u16string converted_;  // the code page's text before the line-break rule
   bool crWaits_ = false;      // the code page's text ended with a CR that the next piece may follow with LF
   DecodedText decoded_;
@@ -103,12 +105,14 @@ public:
 
 private:
   void EncodeStep(std::u16string_view units);
+  void EncodeCodePage(std::u16string_view units);
   void HandOut();
 
   TextEncoding encoding_;
   bool codePageIsUtf8_;
   ByteSink sink_;
   std::unique_ptr<os::CodePageEncoder> codePage_;
+  bool asciiPassesThrough_ = false;  // the code page maps ASCII to itself, with no shift state
   std::string bytes_;
   std::optional<char16_t> highSurrogate_;  // the last unit of a piece, waiting for its low half
 };

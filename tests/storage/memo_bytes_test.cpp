@@ -129,6 +129,31 @@ TEST(MemoBytesEncoder, PairOnTheEdgeOfItsOwnStepsStaysOneCharacter) {
   }
 }
 
+// CP932 characters whose second byte is ASCII: ASCII that passes the system's conversion by
+// must never take such a byte for a character of its own.
+TEST(MemoBytesDecoder, Cp932SecondBytesBelow0x80StayInTheirCharacter) {
+  const struct {
+    std::string bytes;
+    std::u16string text;
+  } rows[] = {
+      {"a\x81\x40" "b", u"a\u3000b"},                    // ideographic space: 81 then "@"
+      {"\x81\x40\x81\x40", u"\u3000\u3000"},
+      {"@\x81@@", u"@\u3000@"},
+      {"\x83\x5C\x5C", u"\u30BD\\"},                   // katakana SO: 83 then "\\"
+      {"x\x83\x5C\r\n\x83\x5C", u"x\u30BD\r\n\u30BD"},
+      {"\xB1\x5C", u"\uFF71\\"},                         // half-width katakana is one byte
+  };
+  const AnsiCodePage cp932 = AnsiCodePage::Named("CP932");
+  for (const auto& row : rows) {
+    for (const std::size_t pieceBytes : {1, 2, 3, 64}) {
+      const Outcome pieces = DecodeInPieces(row.bytes, Way{"cp932", TextEncoding::Ansi, "CP932"}, pieceBytes, nullptr);
+      EXPECT_EQ(Hex(pieces.text), Hex(row.text)) << Hex(row.bytes) << " in pieces of " << pieceBytes;
+      EXPECT_FALSE(pieces.lossy);
+    }
+    EXPECT_EQ(Hex(EncodeMemoBytes(row.text, TextEncoding::Ansi, true, cp932)), Hex(row.bytes));
+  }
+}
+
 TEST(MemoBytesDecoder, NoCharacterAfterTheMarkIsAnErrorOnlyAtTheEnd) {
   MemoBytesDecoder decoder(TextEncoding::Utf16LE, AnsiCodePage::Named("CP1252"), "test", 4);
   decoder.Room()[0] = 'a';
