@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace noruteka {
 namespace {
@@ -24,8 +25,8 @@ std::uint64_t LoadWord(const unsigned char* p) noexcept {
 }  // namespace
 
 void BytesHasher::AddBlock(const unsigned char* block) noexcept {
-  // Four independent lanes keep the multiplier busy.
-  for (int k = 0; k < 4; ++k) lanes_[k] = Mix(lanes_[k], LoadWord(block + 8 * k));
+  // Independent lanes keep the multiplier busy while each one waits for its last product.
+  for (std::size_t k = 0; k < kLanes; ++k) lanes_[k] = Mix(lanes_[k], LoadWord(block + 8 * k));
 }
 
 void BytesHasher::Add(std::string_view bytes) noexcept {
@@ -48,7 +49,8 @@ void BytesHasher::Add(std::string_view bytes) noexcept {
 }
 
 BytesFingerprint BytesHasher::Fingerprint() const noexcept {
-  std::uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
+  std::uint64_t lanes[kLanes];
+  std::copy(std::begin(lanes_), std::end(lanes_), lanes);
   // The last, unfinished block, eight bytes to a word.
   std::uint64_t tail = 0;
   for (std::size_t i = 0, shift = 0; i < pendingSize_; ++i, shift += 8) {

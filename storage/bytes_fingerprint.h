@@ -23,9 +23,10 @@ public:
   BytesFingerprint Fingerprint() const noexcept;
 
 private:
-  static constexpr std::size_t kBlock = 32;  // four lanes of one 64-bit word
+  static constexpr std::size_t kLanes = 8;
+  static constexpr std::size_t kBlock = 8 * kLanes;  // one 64-bit word for each lane
   void AddBlock(const unsigned char* block) noexcept;
-  std::uint64_t lanes_[4] = {1, 2, 3, 4};
+  std::uint64_t lanes_[kLanes] = {1, 2, 3, 4, 5, 6, 7, 8};
   unsigned char pending_[kBlock] = {};  // the bytes of an unfinished block
   std::size_t pendingSize_ = 0;
   std::uint64_t size_ = 0;

@@ -66,10 +66,40 @@ bool AsciiPassesThrough(const std::string& codePage) {
   return !lossy && decoded == expected;
 }
 
+// The length of the run of ASCII bytes at `at`, judged eight bytes at a time.
 std::size_t AsciiRun(std::string_view bytes, std::size_t at) noexcept {
   const std::size_t start = at;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
   while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
   return at - start;
+}
+
+// The first position from `from` on (from > 0) whose byte and the byte before it are both ASCII:
+// the next run of ASCII that starts a character. The size of bytes when there is none.
+std::size_t NextAsciiAfterAscii(std::string_view bytes, std::size_t from) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  bool previousAscii = p[from - 1] < 0x80;
+  for (std::size_t at = from; at < bytes.size(); ++at) {
+    const bool ascii = p[at] < 0x80;
+    // Bytes above and below 0x80 alternate in text of two-byte characters: one test of both
+    // spares the processor a guess at each byte.
+    if (ascii & previousAscii) return at;
+    previousAscii = ascii;
+  }
+  return bytes.size();
+}
+
+// Appends ASCII bytes to text as code units.
+void AppendWidened(std::u16string& text, std::string_view ascii) {
+  const std::size_t used = text.size();
+  text.resize(used + ascii.size());
+  char16_t* out = text.data() + used;
+  const auto* in = reinterpret_cast<const unsigned char*>(ascii.data());
+  for (std::size_t i = 0; i < ascii.size(); ++i) out[i] = in[i];
 }
 
 }  // namespace
@@ -195,17 +225,10 @@ std::size_t MemoBytesDecoder::ConvertCodePage(std::string_view chunk, bool last,
   std::size_t at = 0;
   while (at < chunk.size()) {
     const std::size_t run = AsciiRun(chunk, at);
-    const std::size_t used = converted_.size();
-    converted_.resize(used + run);
-    for (std::size_t i = 0; i < run; ++i) converted_[used + i] = static_cast<char16_t>(chunk[at + i]);
+    AppendWidened(converted_, chunk.substr(at, run));
     at += run;
     if (at == chunk.size()) break;
-    // The next ASCII byte that follows an ASCII byte starts the next run.
-    std::size_t end = at + 1;
-    while (end < chunk.size() && !(static_cast<unsigned char>(chunk[end]) < 0x80 &&
-                                   static_cast<unsigned char>(chunk[end - 1]) < 0x80)) {
-      ++end;
-    }
+    const std::size_t end = NextAsciiAfterAscii(chunk, at + 1);
     const std::size_t mark = converted_.size();
     const std::size_t taken = codePage_->Decode(chunk.substr(at, end - at), last && end == chunk.size(), converted_, lossy);
     if (at + taken < end && end < chunk.size()) {
@@ -317,7 +340,8 @@ void MemoBytesEncoder::EncodeCodePage(std::u16string_view units) {
       while (end < units.size() && units[end] < 0x80) ++end;
       const std::size_t used = bytes_.size();
       bytes_.resize(used + (end - at));
-      for (std::size_t i = at; i < end; ++i) bytes_[used + i - at] = static_cast<char>(units[i]);
+      char* out = bytes_.data() + used;
+      for (std::size_t i = 0; i < end - at; ++i) out[i] = static_cast<char>(units[at + i]);
       at = end;
       while (end < units.size() && units[end] >= 0x80) ++end;
     } else {
