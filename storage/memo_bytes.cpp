@@ -78,19 +78,63 @@ std::size_t AsciiRun(std::string_view bytes, std::size_t at) noexcept {
   return at - start;
 }
 
-// The first position from `from` on (from > 0) whose byte and the byte before it are both ASCII:
-// the next run of ASCII that starts a character. The size of bytes when there is none.
+// Runs of ASCII shorter than this go to the system with the characters around them: a call of
+// the system's conversion costs more than converting a few bytes.
+constexpr std::size_t kLongAsciiRun = 16;
+
+// The first position from `from` on (from > 0) whose byte and the byte before it are both ASCII,
+// judged eight positions at a time; the size of bytes when there is none.
 std::size_t NextAsciiAfterAscii(std::string_view bytes, std::size_t from) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  bool previousAscii = p[from - 1] < 0x80;
-  for (std::size_t at = from; at < bytes.size(); ++at) {
-    const bool ascii = p[at] < 0x80;
-    // Bytes above and below 0x80 alternate in text of two-byte characters: one test of both
-    // spares the processor a guess at each byte.
-    if (ascii & previousAscii) return at;
-    previousAscii = ascii;
+  std::size_t at = from;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t here;
+    std::uint64_t before;
+    std::memcpy(&here, p + at, sizeof here);
+    std::memcpy(&before, p + at - 1, sizeof before);
+    const std::uint64_t both = ~(here | before) & 0x8080808080808080ull;
+    if (both != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(both) : std::countl_zero(both);
+      return at + static_cast<std::size_t>(bit) / 8;
+    }
+  }
+  for (; at < bytes.size(); ++at) {
+    if (p[at] < 0x80 && p[at - 1] < 0x80) return at;
   }
   return bytes.size();
+}
+
+// The first position from `from` on (from > 0) that starts a run of kLongAsciiRun ASCII bytes
+// (or one that reaches the end) and a character: its byte and the byte before it are ASCII. The
+// size of bytes when there is none.
+std::size_t NextLongAsciiRun(std::string_view bytes, std::size_t from) noexcept {
+  std::size_t at = from;
+  while (at < bytes.size()) {
+    at = NextAsciiAfterAscii(bytes, at);
+    if (at == bytes.size()) break;
+    const std::size_t run = AsciiRun(bytes, at);
+    if (run >= kLongAsciiRun || at + run == bytes.size()) return at;
+    at += run;
+  }
+  return bytes.size();
+}
+
+// The same in UTF-16, where every unit starts a character.
+std::size_t AsciiRun(std::u16string_view units, std::size_t at) noexcept {
+  const std::size_t start = at;
+  while (at < units.size() && units[at] < 0x80) ++at;
+  return at - start;
+}
+
+std::size_t NextLongAsciiRun(std::u16string_view units, std::size_t from) noexcept {
+  for (std::size_t at = from; at < units.size(); ++at) {
+    if (units[at] < 0x80) {
+      const std::size_t run = AsciiRun(units, at);
+      if (run >= kLongAsciiRun || at + run == units.size()) return at;
+      at += run - 1;
+    }
+  }
+  return units.size();
 }
 
 // Appends ASCII bytes to text as code units.
@@ -225,10 +269,12 @@ std::size_t MemoBytesDecoder::ConvertCodePage(std::string_view chunk, bool last,
   std::size_t at = 0;
   while (at < chunk.size()) {
     const std::size_t run = AsciiRun(chunk, at);
-    AppendWidened(converted_, chunk.substr(at, run));
-    at += run;
-    if (at == chunk.size()) break;
-    const std::size_t end = NextAsciiAfterAscii(chunk, at + 1);
+    if (run >= kLongAsciiRun || at + run == chunk.size()) {
+      AppendWidened(converted_, chunk.substr(at, run));
+      at += run;
+      continue;
+    }
+    const std::size_t end = NextLongAsciiRun(chunk, at + 1);
     const std::size_t mark = converted_.size();
     const std::size_t taken = codePage_->Decode(chunk.substr(at, end - at), last && end == chunk.size(), converted_, lossy);
     if (at + taken < end && end < chunk.size()) {
@@ -335,19 +381,16 @@ void MemoBytesEncoder::EncodeStep(std::u16string_view units) {
 void MemoBytesEncoder::EncodeCodePage(std::u16string_view units) {
   std::size_t at = 0;
   while (at < units.size()) {
-    std::size_t end = at;
-    if (asciiPassesThrough_) {
-      while (end < units.size() && units[end] < 0x80) ++end;
+    const std::size_t end = asciiPassesThrough_ ? NextLongAsciiRun(units, at) : units.size();
+    if (end == at) {
+      const std::size_t run = AsciiRun(units, at);
       const std::size_t used = bytes_.size();
-      bytes_.resize(used + (end - at));
+      bytes_.resize(used + run);
       char* out = bytes_.data() + used;
-      for (std::size_t i = 0; i < end - at; ++i) out[i] = static_cast<char>(units[at + i]);
-      at = end;
-      while (end < units.size() && units[end] >= 0x80) ++end;
-    } else {
-      end = units.size();
+      for (std::size_t i = 0; i < run; ++i) out[i] = static_cast<char>(units[at + i]);
+      at += run;
+      continue;
     }
-    if (end == at) continue;
     const std::u16string_view part = units.substr(at, end - at);
     if (HasUnpairedSurrogate(part)) {
       codePage_->Encode(ReplaceUnpairedSurrogates(part), bytes_);

@@ -30,12 +30,14 @@ constexpr Way kWays[] = {{"utf8", TextEncoding::Utf8, "CP1252"},       {"utf16le
                          {"ansi_cp932", TextEncoding::Ansi, "CP932"},  {"ansi_cp1252", TextEncoding::Ansi, "CP1252"}};
 
 // Bytes made of what piece edges can cut: line breaks, NUL, UTF-8 sequences whole and broken,
-// CP932 characters and lone lead bytes, UTF-16 CR and LF units.
+// CP932 characters and lone lead bytes, UTF-16 CR and LF units, and runs of ASCII long enough
+// to pass a code page's conversion by.
 std::string RandomFile(std::mt19937& random) {
   static const std::string parts[] = {"a", "\r", "\n", "\r\n", std::string(1, '\0'), "\xC3\xA9", "\xE3\x81\x82",
                                       "\xF0\x9F\x98\x80", "\xE3\x81", "\xF0\x9F", "\x80", "\xFF", "\x82\xA0",
                                       "\x82", std::string("\r\0", 2), std::string("\0\r", 2),
-                                      std::string("\n\0", 2), "\xED\xA0\x80"};
+                                      std::string("\n\0", 2), "\xED\xA0\x80",
+                                      "a run of ASCII longer than 16 bytes"};
   std::string file;
   const std::size_t count = random() % 40;
   for (std::size_t i = 0; i < count; ++i) file += parts[random() % std::size(parts)];
@@ -103,7 +105,10 @@ TEST_P(Pieces, EncodeAsTheWholeTextDoes) {
   const AnsiCodePage codePage = AnsiCodePage::Named(GetParam().codePage);
   for (int round = 0; round < 300; ++round) {
     std::u16string text;
-    for (std::size_t i = 0, n = random() % 30; i < n; ++i) text += units[random() % std::size(units)];
+    for (std::size_t i = 0, n = random() % 30; i < n; ++i) {
+      if (random() % 8 == 0) text += u"a run of ASCII longer than 16 units";
+      text += units[random() % std::size(units)];
+    }
     const std::string whole = EncodeMemoBytes(text, GetParam().encoding, true, codePage);
     std::string pieces;
     MemoBytesEncoder encoder(GetParam().encoding, true, codePage, [&](std::string_view bytes) { pieces += bytes; });
