@@ -50,6 +50,24 @@ private:
   std::u16string incoming_;
 };
 
+// A memo that only counts what it is handed: LoadMemo into it is storage's cost alone.
+class CountingMemo : public MemoText {
+public:
+  std::u16string Text() const override { return {}; }
+  void ReplaceText(std::u16string) override {}
+  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t) override { return std::make_unique<Counter>(); }
+
+private:
+  class Counter final : public MemoTextPieces {
+  public:
+    void Append(std::u16string_view piece) override { units_ += piece.size(); }
+    void Commit() override {}
+
+  private:
+    std::size_t units_ = 0;
+  };
+};
+
 // Lines of 80 characters and CR LF, about `bytes` bytes once written as the case's encoding;
 // one word in 40 beyond ASCII, and one line in 8 Japanese for the CP932 case.
 std::u16string Lines80(std::size_t bytes, bool japanese, std::size_t bytesPerUnit) {
@@ -122,6 +140,9 @@ void RunCase(const Case& c, const std::filesystem::path& dir) {
   LoadMemo(memo, state, file);
   LoadMemo(memo, state, file);
   const double load = MedianMilliseconds([&] { LoadMemo(memo, state, file); });
+  CountingMemo counting;
+  MemoFileState countingState = state;
+  const double loadAlone = MedianMilliseconds([&] { LoadMemo(counting, countingState, file); });
   const double save = MedianMilliseconds([&] { SaveMemo(memo, state, file); });
   const double cat = MedianMilliseconds([&] { Shell("cat '" + file + "' > /dev/null"); });
   const double cpSync = MedianMilliseconds([&] { Shell("cp '" + file + "' '" + copy + "' && sync '" + copy + "'"); });
@@ -129,6 +150,8 @@ void RunCase(const Case& c, const std::filesystem::path& dir) {
 
   std::printf("%s: %.1f MB, lines of 80 characters with CR LF, median of %d rounds\n", c.name, megabytes, kRounds);
   std::printf("  LoadMemo            %8.1f ms  %7.1f MB/s  %5.2f x cat\n", load, megabytes / load * 1e3, load / cat);
+  std::printf("    of which storage  %8.1f ms  %7.1f MB/s  %5.2f x cat (into a memo that only counts)\n", loadAlone,
+              megabytes / loadAlone * 1e3, loadAlone / cat);
   std::printf("  cat file >/dev/null %8.1f ms\n", cat);
   std::printf("  SaveMemo            %8.1f ms  %7.1f MB/s  %5.2f x cp + sync\n", save, megabytes / save * 1e3,
               save / cpSync);

@@ -106,34 +106,42 @@ std::size_t NextAsciiAfterAscii(std::string_view bytes, std::size_t from) noexce
 
 // The first position from `from` on (from > 0) that starts a run of kLongAsciiRun ASCII bytes
 // (or one that reaches the end) and a character: its byte and the byte before it are ASCII. The
-// size of bytes when there is none.
-std::size_t NextLongAsciiRun(std::string_view bytes, std::size_t from) noexcept {
+// size of bytes when there is none; run is set to the run's length.
+std::size_t NextLongAsciiRun(std::string_view bytes, std::size_t from, std::size_t& run) noexcept {
   std::size_t at = from;
+  run = 0;
   while (at < bytes.size()) {
     at = NextAsciiAfterAscii(bytes, at);
     if (at == bytes.size()) break;
-    const std::size_t run = AsciiRun(bytes, at);
+    run = AsciiRun(bytes, at);
     if (run >= kLongAsciiRun || at + run == bytes.size()) return at;
     at += run;
   }
+  run = 0;
   return bytes.size();
 }
 
-// The same in UTF-16, where every unit starts a character.
+// The same in UTF-16, where every unit starts a character; four units at a time.
 std::size_t AsciiRun(std::u16string_view units, std::size_t at) noexcept {
   const std::size_t start = at;
+  for (; at + 4 <= units.size(); at += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, units.data() + at, sizeof word);
+    if ((word & 0xFF80FF80FF80FF80ull) != 0) break;
+  }
   while (at < units.size() && units[at] < 0x80) ++at;
   return at - start;
 }
 
-std::size_t NextLongAsciiRun(std::u16string_view units, std::size_t from) noexcept {
+std::size_t NextLongAsciiRun(std::u16string_view units, std::size_t from, std::size_t& run) noexcept {
   for (std::size_t at = from; at < units.size(); ++at) {
     if (units[at] < 0x80) {
-      const std::size_t run = AsciiRun(units, at);
+      run = AsciiRun(units, at);
       if (run >= kLongAsciiRun || at + run == units.size()) return at;
       at += run - 1;
     }
   }
+  run = 0;
   return units.size();
 }
 
@@ -267,14 +275,15 @@ std::u16string_view MemoBytesDecoder::DecodeChunk(std::string_view chunk, bool l
 std::size_t MemoBytesDecoder::ConvertCodePage(std::string_view chunk, bool last, bool& lossy) {
   if (!asciiPassesThrough_) return codePage_->Decode(chunk, last, converted_, lossy);
   std::size_t at = 0;
+  std::size_t run = AsciiRun(chunk, 0);
   while (at < chunk.size()) {
-    const std::size_t run = AsciiRun(chunk, at);
     if (run >= kLongAsciiRun || at + run == chunk.size()) {
       AppendWidened(converted_, chunk.substr(at, run));
       at += run;
+      run = 0;
       continue;
     }
-    const std::size_t end = NextLongAsciiRun(chunk, at + 1);
+    const std::size_t end = NextLongAsciiRun(chunk, at + 1, run);
     const std::size_t mark = converted_.size();
     const std::size_t taken = codePage_->Decode(chunk.substr(at, end - at), last && end == chunk.size(), converted_, lossy);
     if (at + taken < end && end < chunk.size()) {
@@ -381,9 +390,9 @@ void MemoBytesEncoder::EncodeStep(std::u16string_view units) {
 void MemoBytesEncoder::EncodeCodePage(std::u16string_view units) {
   std::size_t at = 0;
   while (at < units.size()) {
-    const std::size_t end = asciiPassesThrough_ ? NextLongAsciiRun(units, at) : units.size();
+    std::size_t run = 0;
+    const std::size_t end = asciiPassesThrough_ ? NextLongAsciiRun(units, at, run) : units.size();
     if (end == at) {
-      const std::size_t run = AsciiRun(units, at);
       const std::size_t used = bytes_.size();
       bytes_.resize(used + run);
       char* out = bytes_.data() + used;
