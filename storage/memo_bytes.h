@@ -1,25 +1,14 @@
-// The data file's bytes: the mark, and the text decoded from them or encoded into them, piece by piece or whole.
+// The data file's bytes: the mark at their start, and the decoder and encoder of the text after it.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <span>
-#include <string>
+#include <cstddef>
 #include <string_view>
 
-#include "storage/code_page.h"
-#include "storage/path_string.h"
-#include "storage/text_codec.h"
+#include "storage/memo_bytes_decoder.h"
+#include "storage/memo_bytes_encoder.h"
 #include "storage/text_encoding.h"
 
 namespace noruteka {
-
-namespace os {
-class CodePageDecoder;
-class CodePageEncoder;
-}  // namespace os
 
 struct DetectedMark {
   TextEncoding Encoding;
@@ -29,96 +18,5 @@ struct DetectedMark {
 // The first match wins: EF BB BF (UTF-8), FF FE (UTF-16 LE), FE FF (UTF-16 BE); anything else,
 // also an empty file or one shorter than a mark, has no mark and defaultEncoding.
 DetectedMark DetectMark(std::string_view bytes, TextEncoding defaultEncoding) noexcept;
-
-// Decodes the bytes after the mark, in the detected encoding and with the line-break rule, as they
-// come from the file: piece by piece into a buffer it owns and reuses. Where the pieces are cut
-// does not change the text: a character, a UTF-16 code unit or a CR that the next piece may
-// finish waits for it. Throws EEncodingError (naming fileName) as soon as UTF-8 after its mark is
-// not well-formed, and at Finish when bytes after the mark yielded no character at all.
-//   MemoBytesDecoder decoder(encoding, codePage, fileName);
-//   while ((size = Read(decoder.Room())) > 0) Take(decoder.Decode(size));
-//   Take(decoder.Finish());
-class MemoBytesDecoder {
-public:
-  // A quarter of a MiB: the piece and its text stay in the processor's second-level cache while
-  // the memo copies the text.
-  static constexpr std::size_t kDefaultPieceBytes = 256 * 1024;
-  // pieceBytes: the size of Room(), at least 1. Throws EEncodingError when the code page is
-  // unknown to the system.
-  MemoBytesDecoder(TextEncoding encoding, const AnsiCodePage& codePage, const PathString& fileName,
-                   std::size_t pieceBytes = kDefaultPieceBytes);
-  ~MemoBytesDecoder();
-  MemoBytesDecoder(const MemoBytesDecoder&) = delete;
-  MemoBytesDecoder& operator=(const MemoBytesDecoder&) = delete;
-
-  // Where the next bytes go.
-  std::span<char> Room() noexcept;
-  // Decodes the first `size` bytes written to Room(). Returns the text they finish: UTF-16 with
-  // CR LF breaks, valid until the next call.
-  std::u16string_view Decode(std::size_t size);
-  // The end of the bytes: decodes what waited for a next piece and returns its text.
-  std::u16string_view Finish();
-  // True when the text so far does not stand for every byte (see DecodedText::Lossy).
-  bool Lossy() const noexcept { return lossy_; }
-
-private:
-  std::u16string_view DecodeChunk(std::string_view chunk, bool last, std::size_t& taken);
-  std::size_t ReadyEnd(std::string_view chunk) const noexcept;
-  std::size_t ConvertCodePage(std::string_view chunk, bool last, bool& lossy);
-
-  TextEncoding encoding_;
-  bool codePageIsUtf8_;
-  PathString fileName_;
-  std::size_t pieceBytes_;
-  std::unique_ptr<char[]> buffer_;  // room for what waits, then Room()
-  std::size_t waiting_ = 0;         // bytes kept from the previous piece, just before Room()
-  std::unique_ptr<os::CodePageDecoder> codePage_;
-  bool asciiPassesThrough_ = false;  // the code page maps ASCII to itself, with no shift state
-  std::u16string converted_;  // the code page's text before the line-break rule
-  bool crWaits_ = false;      // the code page's text ended with a CR that the next piece may follow with LF
-  DecodedText decoded_;
-  bool lossy_ = false;
-  std::uint64_t bytes_ = 0;
-  std::uint64_t units_ = 0;
-};
-
-// The same for bytes held whole.
-DecodedText DecodeMemoBytes(std::string_view bytesAfterMark, TextEncoding encoding, const AnsiCodePage& codePage,
-                            const PathString& fileName);
-
-// Encodes the memo's text as the file a save writes, piece by piece: the encoding's mark when
-// writeBom, then the text. The bytes go to sink in pieces of about 1 MiB through a buffer it
-// reuses; where the text's pieces are cut does not change them (a surrogate pair split between two
-// pieces is encoded as one character).
-class MemoBytesEncoder {
-public:
-  using ByteSink = std::function<void(std::string_view bytes)>;
-  // Throws EEncodingError when the code page is unknown to the system.
-  MemoBytesEncoder(TextEncoding encoding, bool writeBom, const AnsiCodePage& codePage, ByteSink sink);
-  ~MemoBytesEncoder();
-  MemoBytesEncoder(const MemoBytesEncoder&) = delete;
-  MemoBytesEncoder& operator=(const MemoBytesEncoder&) = delete;
-
-  void Encode(std::u16string_view piece);
-  // The end of the text: encodes what waited for a next piece and hands out the last bytes.
-  void Finish();
-
-private:
-  void EncodeStep(std::u16string_view units);
-  void EncodeCodePage(std::u16string_view units);
-  void HandOut();
-
-  TextEncoding encoding_;
-  bool codePageIsUtf8_;
-  ByteSink sink_;
-  std::unique_ptr<os::CodePageEncoder> codePage_;
-  bool asciiPassesThrough_ = false;  // the code page maps ASCII to itself, with no shift state
-  std::string bytes_;
-  std::optional<char16_t> highSurrogate_;  // the last unit of a piece, waiting for its low half
-};
-
-// The whole file a save writes, for a text held whole.
-std::string EncodeMemoBytes(std::u16string_view text, TextEncoding encoding, bool writeBom,
-                            const AnsiCodePage& codePage);
 
 }  // namespace noruteka
