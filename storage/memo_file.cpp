@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "storage/errors.h"
@@ -35,6 +38,7 @@ void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName, 
   state.DiskBytes.reset();
   os::FileReader file(fileName);
   BytesHasher diskBytes;
+  // The mark is judged from the first three bytes (fewer in a shorter file).
   char head[3];
   const std::size_t headSize = file.Read(head);
   const std::string_view headBytes(head, headSize);
@@ -52,6 +56,7 @@ void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName, 
     faithful = faithful && memo.HoldsExactly(piece);
     text->Append(piece);
   };
+  // The bytes of the head after the mark go first, then the rest of the file, a piece at a time.
   std::string_view headAfterMark = headBytes.substr(mark.Length);
   for (;;) {
     const std::span<char> room = decoder.Room();
