@@ -28,11 +28,12 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 // Where decoded code units go: straight into the string. The string grows a chunk at a time;
 // each chunk is zero-filled by resize() just before it is written, while it is hot in the
-// cache, so the text's memory goes out to RAM once.
+// cache, so the text's memory goes out to RAM once. What the string already holds is room too:
+// a string decoded into piece after piece is not zero-filled again.
 class UnitSink {
 public:
   static constexpr std::size_t kChunk = 8192;
-  explicit UnitSink(std::u16string& text) noexcept : text_(text) { text_.clear(); }
+  explicit UnitSink(std::u16string& text) noexcept : text_(text) {}
   void Put(char16_t unit) noexcept { text_[used_++] = unit; }
   // Room for the up to 4 units of one scalar step.
   void MakeRoom() {
