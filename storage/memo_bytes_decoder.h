@@ -22,7 +22,8 @@ class CodePageDecoder;
 // come from the file: piece by piece into a buffer it owns and reuses. Where the pieces are cut
 // does not change the text: a character, a UTF-16 code unit or a CR that the next piece may
 // finish waits for it. Throws EEncodingError (naming fileName) as soon as UTF-8 after its mark is
-// not well-formed, and at Finish when bytes after the mark yielded no character at all.
+// not well-formed, and at Finish when bytes after the mark yielded no character at all. A code
+// page is converted by the system, except long runs of ASCII where it maps ASCII to itself.
 //   MemoBytesDecoder decoder(encoding, codePage, fileName);
 //   while ((size = Read(decoder.Room())) > 0) Take(decoder.Decode(size));
 //   Take(decoder.Finish());
