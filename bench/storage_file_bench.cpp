@@ -1,4 +1,4 @@
-// LoadMemo and SaveMemo of a 50 MB file next to `cat file > /dev/null` and `cp`, as medians and ratios.
+// LoadMemo and SaveMemo of 50 MB files (UTF-8, UTF-16 LE, CP932) next to `cat file > /dev/null` and `cp` + sync.
 // Run: build/storage_file_bench [directory]   (default: the system's temporary directory)
 #include <algorithm>
 #include <chrono>
@@ -6,26 +6,97 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "bench_texts.h"
 #include "storage/memo_file.h"
 
 namespace noruteka::bench {
 namespace {
 
-class StringMemo : public MemoText {
+// A memo that takes the text the way an editor does: pieces appended to a buffer it keeps from
+// one load to the next, and pieces of about 1 MiB handed out for a save. The figures are then
+// storage's own cost, not that of a string growing from nothing.
+class EditorLikeMemo : public MemoText {
 public:
-  explicit StringMemo(std::u16string text) : text_(std::move(text)) {}
   std::u16string Text() const override { return text_; }
   void ReplaceText(std::u16string text) override { text_ = std::move(text); }
+  void ReadText(const MemoTextSink& sink) const override {
+    constexpr std::size_t kPiece = 512 * 1024;  // code units: 1 MiB
+    for (std::size_t at = 0; at < text_.size(); at += kPiece) {
+      sink(std::u16string_view(text_).substr(at, kPiece));
+    }
+  }
+  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
+    return std::make_unique<Replacement>(*this, sizeHint);
+  }
 
 private:
+  class Replacement final : public MemoTextPieces {
+  public:
+    Replacement(EditorLikeMemo& memo, std::uint64_t sizeHint) : memo_(memo) {
+      memo_.incoming_.clear();
+      memo_.incoming_.reserve(static_cast<std::size_t>(sizeHint));
+    }
+    void Append(std::u16string_view piece) override { memo_.incoming_.append(piece); }
+    bool HoldsExactly() const override { return true; }
+    void Commit() override { memo_.text_.swap(memo_.incoming_); }
+
+  private:
+    EditorLikeMemo& memo_;
+  };
+
   std::u16string text_;
+  std::u16string incoming_;
 };
 
-constexpr int kRounds = 5;
+// A memo that only counts what it is handed: LoadMemo into it is storage's cost alone.
+class CountingMemo : public MemoText {
+public:
+  std::u16string Text() const override { return {}; }
+  void ReplaceText(std::u16string) override {}
+  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t) override { return std::make_unique<Counter>(); }
+
+private:
+  class Counter final : public MemoTextPieces {
+  public:
+    void Append(std::u16string_view piece) override { units_ += piece.size(); }
+    bool HoldsExactly() const override { return true; }
+    void Commit() override {}
+
+  private:
+    std::size_t units_ = 0;
+  };
+};
+
+// Lines of 80 characters and CR LF, about `bytes` bytes once written as the case's encoding;
+// one word in 40 beyond ASCII, and one line in 8 Japanese for the CP932 case.
+std::u16string Lines80(std::size_t bytes, bool japanese, std::size_t bytesPerUnit) {
+  std::mt19937 random(1);
+  const std::u16string words[] = {u"the", u"memo", u"calendar", u"note", u"and", u"of", u"to", u"1234",
+                                  u"meeting", u"(draft)", u"tomorrow", u"lunch"};
+  const std::u16string rare[] = {u"caf\u00E9", u"na\u00EFve", u"\u2192"};
+  const std::u16string kana[] = {u"\u4ECA\u65E5\u306F", u"\u4F1A\u8B70", u"\u30E1\u30E2", u"\u4E88\u5B9A"};
+  std::u16string text;
+  while (text.size() * bytesPerUnit < bytes) {
+    std::u16string line;
+    const bool japaneseLine = japanese && random() % 8 == 0;
+    while (line.size() < 80) {
+      const std::u16string& word = japaneseLine     ? kana[random() % std::size(kana)]
+                                   : !japanese && random() % 40 == 0 ? rare[random() % std::size(rare)]
+                                                                     : words[random() % std::size(words)];
+      line += word;
+      line += u' ';
+    }
+    line.resize(80);
+    text += line;
+    text += u"\r\n";
+  }
+  return text;
+}
+
+constexpr int kRounds = 7;
 
 double MedianMilliseconds(const std::function<void()>& action) {
   std::vector<double> times;
@@ -45,35 +116,59 @@ void Shell(const std::string& command) {
   }
 }
 
+struct Case {
+  const char* name;
+  TextEncoding encoding;
+  const char* codePage;
+  bool japanese;
+  std::size_t bytesPerUnit;  // roughly, to size the text
+};
+
+void RunCase(const Case& c, const std::filesystem::path& dir) {
+  const std::string file = (dir / "test.txt").string();
+  const std::string copy = (dir / "copy.txt").string();
+  MemoFileState state;
+  state.CodePage = AnsiCodePage::Named(c.codePage);
+  state.Encoding = c.encoding;
+  {
+    EditorLikeMemo source;
+    source.ReplaceText(Lines80(50'000'000, c.japanese, c.bytesPerUnit));
+    SaveMemo(source, state, file);
+  }
+  const double megabytes = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+
+  EditorLikeMemo memo;
+  // Two untimed loads give the memo its buffers, as an editor that has run a while has them.
+  LoadMemo(memo, state, file);
+  LoadMemo(memo, state, file);
+  const double load = MedianMilliseconds([&] { LoadMemo(memo, state, file); });
+  CountingMemo counting;
+  MemoFileState countingState = state;
+  const double loadAlone = MedianMilliseconds([&] { LoadMemo(counting, countingState, file); });
+  const double save = MedianMilliseconds([&] { SaveMemo(memo, state, file); });
+  const double cat = MedianMilliseconds([&] { Shell("cat '" + file + "' > /dev/null"); });
+  const double cpSync = MedianMilliseconds([&] { Shell("cp '" + file + "' '" + copy + "' && sync '" + copy + "'"); });
+  std::filesystem::remove(copy);
+
+  std::printf("%s: %.1f MB, lines of 80 characters with CR LF, median of %d rounds\n", c.name, megabytes, kRounds);
+  std::printf("  LoadMemo            %8.1f ms  %7.1f MB/s  %5.2f x cat\n", load, megabytes / load * 1e3, load / cat);
+  std::printf("    of which storage  %8.1f ms  %7.1f MB/s  %5.2f x cat (into a memo that only counts)\n", loadAlone,
+              megabytes / loadAlone * 1e3, loadAlone / cat);
+  std::printf("  cat file >/dev/null %8.1f ms\n", cat);
+  std::printf("  SaveMemo            %8.1f ms  %7.1f MB/s  %5.2f x cp + sync\n", save, megabytes / save * 1e3,
+              save / cpSync);
+  std::printf("  cp + sync copy      %8.1f ms\n", cpSync);
+}
+
 int Run(const std::filesystem::path& base) {
   const std::filesystem::path dir = base / ("noruteka-file-bench-" + std::to_string(std::rand()));
   std::filesystem::create_directories(dir);
-  const std::string file = (dir / "test.txt").string();
-  const std::string copy = (dir / "copy.txt").string();
-
-  MemoFileState state;
-  state.CodePage = AnsiCodePage::Named("UTF-8");
-  state.Encoding = TextEncoding::Utf8;
-  SaveMemo(StringMemo(MostlyAsciiText(50'000'000)), state, file);
-  const double megabytes = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
-
-  StringMemo memo(u"");
-  const double load = MedianMilliseconds([&] { LoadMemo(memo, state, file); });
-  const double save = MedianMilliseconds([&] { SaveMemo(memo, state, file); });
-  const double cat = MedianMilliseconds([&] { Shell("cat '" + file + "' > /dev/null"); });
-  const double cp = MedianMilliseconds([&] { Shell("cp '" + file + "' '" + copy + "'"); });
-  const double cpSync = MedianMilliseconds([&] { Shell("cp '" + file + "' '" + copy + "' && sync '" + copy + "'"); });
+  std::printf("in %s\n", base.string().c_str());
+  const Case cases[] = {{"UTF-8 with mark", TextEncoding::Utf8, "UTF-8", false, 1},
+                        {"UTF-16 LE with mark", TextEncoding::Utf16LE, "UTF-8", false, 2},
+                        {"ANSI, code page CP932", TextEncoding::Ansi, "CP932", true, 1}};
+  for (const Case& c : cases) RunCase(c, dir);
   std::filesystem::remove_all(dir);
-
-  std::printf("%.1f MB of mostly-ASCII UTF-8 with CR LF, median of %d rounds, in %s\n", megabytes, kRounds,
-              base.string().c_str());
-  std::printf("  LoadMemo            %8.1f ms  %7.1f MB/s  %5.2f x the time of cat\n", load, megabytes / load * 1e3,
-              load / cat);
-  std::printf("  cat file >/dev/null %8.1f ms  %7.1f MB/s\n", cat, megabytes / cat * 1e3);
-  std::printf("  SaveMemo            %8.1f ms  %7.1f MB/s  %5.2f x the time of cp, %5.2f x cp + sync\n", save,
-              megabytes / save * 1e3, save / cp, save / cpSync);
-  std::printf("  cp                  %8.1f ms  %7.1f MB/s\n", cp, megabytes / cp * 1e3);
-  std::printf("  cp + sync copy      %8.1f ms  %7.1f MB/s\n", cpSync, megabytes / cpSync * 1e3);
   return 0;
 }
 

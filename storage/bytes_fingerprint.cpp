@@ -1,8 +1,9 @@
-// A fast 64-bit hash of a file's bytes, to tell whether the file on disk changed.
-#include <cstdint>
-#include <cstring>
+// A fast 64-bit hash of a file's bytes, fed in pieces, to tell whether the file on disk changed.
+#include "storage/bytes_fingerprint.h"
 
-#include "storage/memo_file.h"
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace noruteka {
 namespace {
@@ -23,27 +24,52 @@ std::uint64_t LoadWord(const unsigned char* p) noexcept {
 
 }  // namespace
 
-BytesFingerprint BytesFingerprint::Of(std::string_view bytes) noexcept {
+void BytesHasher::AddBlock(const unsigned char* block) noexcept {
+  // Independent lanes keep the multiplier busy while each one waits for its last product.
+  for (std::size_t k = 0; k < kLanes; ++k) lanes_[k] = Mix(lanes_[k], LoadWord(block + 8 * k));
+}
+
+void BytesHasher::Add(std::string_view bytes) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t size = bytes.size();
-  // Four independent lanes keep the multiplier busy.
-  std::uint64_t lanes[4] = {1, 2, 3, 4};
-  std::size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    for (int k = 0; k < 4; ++k) lanes[k] = Mix(lanes[k], LoadWord(p + i + 8 * k));
+  std::size_t size = bytes.size();
+  size_ += size;
+  if (pendingSize_ > 0) {
+    const std::size_t take = std::min(size, kBlock - pendingSize_);
+    std::memcpy(pending_ + pendingSize_, p, take);
+    pendingSize_ += take;
+    p += take;
+    size -= take;
+    if (pendingSize_ < kBlock) return;
+    AddBlock(pending_);
+    pendingSize_ = 0;
   }
+  for (; size >= kBlock; p += kBlock, size -= kBlock) AddBlock(p);
+  std::memcpy(pending_, p, size);
+  pendingSize_ = size;
+}
+
+BytesFingerprint BytesHasher::Fingerprint() const noexcept {
+  std::uint64_t lanes[kLanes];
+  std::copy(std::begin(lanes_), std::end(lanes_), lanes);
+  // The last, unfinished block, eight bytes to a word.
   std::uint64_t tail = 0;
-  for (std::size_t shift = 0; i < size; ++i, shift += 8) {
+  for (std::size_t i = 0, shift = 0; i < pendingSize_; ++i, shift += 8) {
     if (shift == 64) {
       lanes[0] = Mix(lanes[0], tail);
       tail = 0;
       shift = 0;
     }
-    tail |= static_cast<std::uint64_t>(p[i]) << shift;
+    tail |= static_cast<std::uint64_t>(pending_[i]) << shift;
   }
-  std::uint64_t hash = Mix(size, tail);
+  std::uint64_t hash = Mix(size_, tail);
   for (const std::uint64_t lane : lanes) hash = Mix(hash, lane);
-  return BytesFingerprint{size, hash};
+  return BytesFingerprint{size_, hash};
+}
+
+BytesFingerprint BytesFingerprint::Of(std::string_view bytes) noexcept {
+  BytesHasher hasher;
+  hasher.Add(bytes);
+  return hasher.Fingerprint();
 }
 
 }  // namespace noruteka

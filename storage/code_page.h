@@ -1,10 +1,10 @@
-// The system's legacy ("ANSI") code page and the lenient conversions between it and UTF-16.
+// The system's legacy ("ANSI") code page: which one, and whether storage or the system converts its text.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "storage/text_codec.h"
+#include "storage/text_encoding.h"
 
 namespace noruteka {
 
@@ -22,14 +22,13 @@ public:
   const std::string& Name() const noexcept { return name_; }
   // True for UTF-8 (code page 65001): the ANSI encoding then writes the mark EF BB BF.
   bool IsUtf8() const noexcept;
+  // Whether text in `encoding` goes through the system's conversion of this code page: ANSI,
+  // unless the code page is UTF-8, which storage converts itself.
+  bool ConvertedBySystem(TextEncoding encoding) const noexcept { return encoding == TextEncoding::Ansi && !IsUtf8(); }
 
-  // Lenient decoding for the memo: every byte that forms no character becomes U+FFFD (and the
-  // result is lossy); then the line-break and U+0000 rule of text_codec.h applies.
-  DecodedText Decode(std::string_view bytes) const;
-  // Lenient encoding, never fails: an unpaired surrogate is taken as U+FFFD, and a character
-  // the code page lacks becomes a best-fit substitute (a transliteration) where one exists,
-  // otherwise the code page's default character ("?").
-  std::string Encode(std::u16string_view text) const;
+  // Text is decoded from and encoded to the code page by MemoBytesDecoder and MemoBytesEncoder
+  // (memo_bytes.h): leniently, with U+FFFD for a byte that forms no character, and a best-fit
+  // substitute or "?" for a character the code page lacks.
 
   friend bool operator==(const AnsiCodePage&, const AnsiCodePage&) = default;
 

@@ -1,12 +1,15 @@
 // LoadMemo and SaveMemo: the memo's text from the data file and back, never losing bytes that were on disk.
 #include "storage/memo_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "storage/errors.h"
-#include "storage/memo_bytes.h"
 #include "storage/os_file.h"
 
 namespace noruteka {
@@ -14,7 +17,7 @@ namespace {
 
 // Keeps the bytes on disk as "<file>.YYYYMMDD-HHMMSS.bak" beside the file, or with "-2", "-3", ...
 // before ".bak" when that name is taken; an earlier backup is never overwritten.
-void KeepBackup(os::FileReplacement& replacement, std::string_view bytes) {
+void KeepBackup(os::FileReplacement& replacement) {
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
   char stamp[32] = "00000000-000000";
@@ -24,42 +27,71 @@ void KeepBackup(os::FileReplacement& replacement, std::string_view bytes) {
     std::string suffix = counter == 1 ? std::string() : "-";
     if (counter != 1) suffix += std::to_string(counter);
     const PathString name = base + PathFromAscii(suffix) + PathFromAscii(".bak");
-    if (replacement.WriteBackup(name, bytes)) return;
+    if (replacement.CopyTargetTo(name)) return;
   }
   throw EFCreateError(u"No free name for a backup of \"" + PathForMessage(replacement.TargetPath()) + u"\"");
 }
 
 }  // namespace
 
-void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName) {
+void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName, std::size_t pieceBytes) {
   state.DiskBytes.reset();
-  DecodedText decoded;
-  std::optional<BytesFingerprint> faithfulBytes;
-  {
-    // The file's bytes are released before the memo takes the text: a large file is not held
-    // as bytes, decoded text and the editor's document at once.
-    const std::string bytes = os::ReadWholeFile(fileName);
-    const DetectedMark mark = DetectMark(bytes, state.DefaultEncoding);
-    // Recorded before decoding: a save after a failed decoding keeps the file's encoding.
-    state.Encoding = mark.Encoding;
-    const std::string_view text = std::string_view(bytes).substr(mark.Length);
-    decoded = DecodeMemoBytes(text, mark.Encoding, state.CodePage, fileName);
-    if (!decoded.Lossy && memo.HoldsExactly(decoded.Text)) faithfulBytes = BytesFingerprint::Of(bytes);
+  os::FileReader file(fileName);
+  BytesHasher diskBytes;
+  // The mark is judged from the first three bytes (fewer in a shorter file).
+  char head[3];
+  const std::size_t headSize = file.Read(head);
+  const std::string_view headBytes(head, headSize);
+  diskBytes.Add(headBytes);
+  const DetectedMark mark = DetectMark(headBytes, state.DefaultEncoding);
+  // Recorded before decoding: a save after a failed decoding keeps the file's encoding.
+  state.Encoding = mark.Encoding;
+
+  MemoBytesDecoder decoder(mark.Encoding, state.CodePage, fileName, pieceBytes);
+  // Destroyed without Commit when anything below throws: the memo keeps its text.
+  const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(file.Size());
+  auto take = [&](std::u16string_view piece) {
+    if (!piece.empty()) text->Append(piece);
+  };
+  // The bytes of the head after the mark go first, then the rest of the file, a piece at a time.
+  std::string_view headAfterMark = headBytes.substr(mark.Length);
+  for (;;) {
+    const std::span<char> room = decoder.Room();
+    std::size_t size = std::min(headAfterMark.size(), room.size());
+    std::copy_n(headAfterMark.data(), size, room.data());
+    headAfterMark.remove_prefix(size);
+    if (headAfterMark.empty()) {
+      const std::size_t read = file.Read(room.subspan(size));
+      diskBytes.Add(std::string_view(room.data() + size, read));
+      size += read;
+    }
+    if (size == 0) break;
+    take(decoder.Decode(size));
   }
-  memo.ReplaceText(std::move(decoded.Text));
-  state.DiskBytes = faithfulBytes;
+  take(decoder.Finish());
+  // Asked before Commit: the memo judges all the pieces together (a CR LF may straddle two).
+  const bool faithful = !decoder.Lossy() && text->HoldsExactly();
+  text->Commit();
+  if (faithful) state.DiskBytes = diskBytes.Fingerprint();
 }
 
 void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName) {
   const TextEncoding encoding = state.Encoding.value_or(state.DefaultEncoding);
-  const std::string bytes = EncodeMemoBytes(memo.Text(), encoding, state.WriteBOM, state.CodePage);
   os::FileReplacement replacement(fileName);
   if (replacement.TargetExists()) {
-    const std::string onDisk = replacement.ReadTarget();
-    if (!state.DiskBytes || *state.DiskBytes != BytesFingerprint::Of(onDisk)) KeepBackup(replacement, onDisk);
+    BytesHasher onDisk;
+    replacement.ReadTarget([&](std::string_view piece) { onDisk.Add(piece); });
+    if (!state.DiskBytes || *state.DiskBytes != onDisk.Fingerprint()) KeepBackup(replacement);
   }
-  replacement.Replace(bytes);
-  state.DiskBytes = BytesFingerprint::Of(bytes);
+  BytesHasher written;
+  MemoBytesEncoder encoder(encoding, state.WriteBOM, state.CodePage, [&](std::string_view bytes) {
+    written.Add(bytes);
+    replacement.Write(bytes);
+  });
+  memo.ReadText([&](std::u16string_view piece) { encoder.Encode(piece); });
+  encoder.Finish();
+  replacement.Replace();
+  state.DiskBytes = written.Fingerprint();
   replacement.FlushDirectory();
 }
 

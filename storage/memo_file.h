@@ -5,20 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "storage/bytes_fingerprint.h"
 #include "storage/code_page.h"
+#include "storage/memo_bytes.h"
 #include "storage/memo_text.h"
 #include "storage/path_string.h"
 #include "storage/text_encoding.h"
 
 namespace noruteka {
-
-// Size and 64-bit hash of a file's bytes: enough to tell whether the bytes on disk changed.
-struct BytesFingerprint {
-  std::uint64_t Size = 0;
-  std::uint64_t Hash = 0;
-  static BytesFingerprint Of(std::string_view bytes) noexcept;
-  friend bool operator==(const BytesFingerprint&, const BytesFingerprint&) = default;
-};
 
 // What the memo's lines carry besides the text: the file-format settings, and what this run
 // knows of the bytes on disk.
@@ -47,17 +41,23 @@ PathString BuildMemoFilePathPosixRule(const PathString& exeName);
 // GetModuleFileNameW with room for 260 characters on Windows). Empty when it cannot be read.
 PathString ExecutablePath();
 
-// Reads fileName into the memo: detects the mark, records state.Encoding, decodes, makes every
-// line break CR LF, replaces the memo's whole text. Throws EFOpenError (cannot open), EReadError,
-// EEncodingError (bytes after a mark that do not decode), or the memo's EInvalidOperation; the
-// memo then keeps its text.
-void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName);
+// Reads fileName into the memo: detects the mark from the first bytes, records state.Encoding,
+// then reads the file in pieces (pieceBytes at a time), decodes each one with the line-break rule
+// (CR LF everywhere) and appends its text to one replacement of the memo's text (BeginReplace),
+// committed only once the whole file decoded. The file's bytes and its whole text are never held
+// together. Throws EFOpenError (cannot open), EReadError, EEncodingError (bytes after a mark that
+// do not decode), or the memo's EInvalidOperation; the memo then keeps its text.
+void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName,
+              std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes);
 
 // Writes the memo's whole text to fileName in the recorded encoding (or the default one), with
-// the mark when WriteBOM. The file is replaced only once the new bytes are on disk; bytes on disk
-// that the memo does not stand for are kept first as "<name>.YYYYMMDD-HHMMSS.bak". Throws
-// EFCreateError (the file cannot be replaced: read-only, held by another process, no such
-// directory, ...) or EWriteError (writing did not complete); the file is then untouched.
+// the mark when WriteBOM. The text is taken from the memo piece by piece (ReadText) and encoded
+// straight into a temporary file beside fileName; the file is replaced only once the new bytes
+// are on disk. Bytes on disk that the memo does not stand for are kept first, copied piece by
+// piece, as "<name>.YYYYMMDD-HHMMSS.bak". Throws EFCreateError (the file cannot be replaced:
+// read-only, held by another process, no such directory, ...), EReadError (the bytes on disk
+// cannot be read for the backup) or EWriteError (writing did not complete); the file is then
+// untouched.
 void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName);
 
 }  // namespace noruteka

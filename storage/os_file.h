@@ -2,7 +2,10 @@
 // Internal to storage: only storage's own .cpp files include this header.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,20 +21,51 @@ namespace noruteka::os {
 // Windows: "CP" followed by GetACP() in decimal ("CP932").
 std::string SystemCodePageName();
 
-// Decodes bytes of code page `codePage` (a name as above; never UTF-8, which storage decodes
-// itself) to UTF-16, leniently: each byte that forms no character (or an incomplete sequence at
-// the end) becomes U+FFFD and sets lossy = true. U+0000 and line breaks pass through unchanged.
-// Linux: iconv to UTF-16LE/BE (native order). Windows: MultiByteToWideChar(cp, 0, ...).
-// Throws EEncodingError only when the code page is unknown to the system.
-std::u16string DecodeCodePage(const std::string& codePage, std::string_view bytes, bool& lossy);
+// Converts bytes of code page `codePage` (a name as above; never UTF-8, which storage decodes
+// itself) to UTF-16 in this machine's byte order, piece by piece, leniently: each byte that forms
+// no character becomes U+FFFD and sets lossy = true. U+0000 and line breaks pass through unchanged.
+// Linux: one iconv conversion to UTF-16LE/BE (native order) for all the pieces, so a stateful
+// code page keeps its shift state from one piece to the next. Windows: MultiByteToWideChar(cp, 0,
+// ...) on pieces cut at a character boundary (the code page's lead bytes, from GetCPInfo).
+class CodePageDecoder {
+public:
+  // Throws EEncodingError when the code page is unknown to the system.
+  explicit CodePageDecoder(const std::string& codePage);
+  ~CodePageDecoder();
+  CodePageDecoder(const CodePageDecoder&) = delete;
+  CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+  // Appends the characters of bytes to out and returns how many bytes it took. Unless last, bytes
+  // at the end that may begin a character finished by the next piece are not taken: the caller
+  // hands them again, in front of the next piece. When last, every byte is taken, and bytes that
+  // end inside a character become one U+FFFD.
+  std::size_t Decode(std::string_view bytes, bool last, std::u16string& out, bool& lossy);
 
-// Encodes UTF-16 text (no unpaired surrogates: storage replaced them by U+FFFD) in code page
-// `codePage`, leniently: a character the code page lacks becomes its best-fit substitute where one
-// exists, otherwise the default character "?". Never fails for a known code page.
-// Linux: iconv to "<codePage>//TRANSLIT", "?" where iconv still refuses a character.
-// Windows: WideCharToMultiByte(cp, 0, ..., NULL, NULL).
-// Throws EEncodingError only when the code page is unknown to the system.
-std::string EncodeCodePage(const std::string& codePage, std::u16string_view text);
+private:
+  struct State;  // per OS
+  std::unique_ptr<State> state_;
+};
+
+// Converts UTF-16 text (no unpaired surrogates: storage replaced them by U+FFFD) to code page
+// `codePage`, piece by piece, leniently: a character the code page lacks becomes its best-fit
+// substitute where one exists, otherwise the default character "?". Never fails for a known code
+// page. Linux: one iconv conversion to "<codePage>//TRANSLIT" for all the pieces, "?" where iconv
+// still refuses a character. Windows: WideCharToMultiByte(cp, 0, ..., NULL, NULL).
+class CodePageEncoder {
+public:
+  // Throws EEncodingError when the code page is unknown to the system.
+  explicit CodePageEncoder(const std::string& codePage);
+  ~CodePageEncoder();
+  CodePageEncoder(const CodePageEncoder&) = delete;
+  CodePageEncoder& operator=(const CodePageEncoder&) = delete;
+  // Appends the bytes of text to out.
+  void Encode(std::u16string_view text, std::string& out);
+  // Appends what a stateful code page still owes at the end of the text (a shift back).
+  void Finish(std::string& out);
+
+private:
+  struct State;  // per OS
+  std::unique_ptr<State> state_;
+};
 
 // ---- The executable ------------------------------------------------------------------------
 
@@ -41,21 +75,37 @@ PathString ExecutablePath();
 
 // ---- Reading -------------------------------------------------------------------------------
 
-// Opens the existing file fileName for reading only, reads it whole, closes it. While it is open
-// others may read the file but not write it.
+// The data file opened for reading only, read from its start to its end in pieces. While it is
+// open others may read the file but not write it.
 // Linux: open(O_RDONLY|O_NONBLOCK|O_CLOEXEC); anything but a regular file is refused (a directory,
 // a FIFO that would block); a shared lock fcntl(F_OFD_SETLK, F_RDLCK) fails while another process
 // holds a write lock. Windows: CreateFileW(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING).
-// Throws EFOpenError when the file cannot be opened (no such file, no access, a directory, held by
-// another process for writing); EReadError when reading fails part-way.
-std::string ReadWholeFile(const PathString& fileName);
+class FileReader {
+public:
+  // Throws EFOpenError when the file cannot be opened (no such file, no access, a directory, held
+  // by another process for writing).
+  explicit FileReader(const PathString& fileName);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  // The file's size when it was opened: a hint, the file may still end sooner or later.
+  std::uint64_t Size() const noexcept;
+  // Reads the next bytes into `into`, filling it unless the file ends first; returns how many
+  // (0 at the end). Throws EReadError when reading fails.
+  std::size_t Read(std::span<char> into);
+
+private:
+  struct State;  // per OS
+  std::unique_ptr<State> state_;
+};
 
 // ---- Replacing -----------------------------------------------------------------------------
 
 // One replacement of a data file, used by one save:
 //   FileReplacement replacement(fileName);     // refusals, and the exclusive hold of the file
-//   if (replacement.TargetExists()) { bytes = replacement.ReadTarget(); ... WriteBackup(...) }
-//   replacement.Replace(newBytes);             // temp file, flushed, then renamed over the file
+//   if (replacement.TargetExists()) { replacement.ReadTarget(hash); ... CopyTargetTo(backupName) }
+//   replacement.Write(piece); ...              // the new bytes, piece by piece, into a temp file
+//   replacement.Replace();                     // the temp file flushed, then renamed over the file
 //   replacement.FlushDirectory();
 // When anything throws, the file on disk is untouched and no temporary file is left behind (the
 // destructor removes it). The file is held from the constructor to the destructor.
@@ -84,22 +134,26 @@ public:
   const PathString& TargetPath() const noexcept;
   // Whether the file existed when the constructor ran.
   bool TargetExists() const noexcept;
-  // The existing file's current bytes, read through the held handle. Throws EReadError.
-  std::string ReadTarget();
+  // Hands the existing file's current bytes, read from its start through the held handle, to
+  // sink piece by piece (a buffer of about 1 MiB, reused). Throws EReadError.
+  void ReadTarget(const std::function<void(std::string_view piece)>& sink);
   // Creates backupName as a new file (never overwriting one: returns false when the name is
-  // taken) holding bytes, with the target's permission bits, flushed to disk. Throws
-  // EFCreateError when it cannot be created for another reason, EWriteError when writing fails
-  // (a partial backup is removed).
-  bool WriteBackup(const PathString& backupName, std::string_view bytes);
-  // Writes bytes to a new temporary file "<target>.XXXXXX.tmp" (six random characters) in the
-  // target's directory (created exclusively,
-  // readable by the owner only until it takes the target's permission bits, or the usual bits
-  // of a new file when there is no target), flushes it to disk and atomically replaces the
-  // target with it (Linux: rename; Windows: ReplaceFileW, or MoveFileExW with
-  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH for a new file). Throws EFCreateError
-  // when the temporary file cannot be created or the target cannot be replaced, EWriteError when
-  // writing or flushing does not complete; the target is then untouched.
-  void Replace(std::string_view bytes);
+  // taken) holding a copy of the existing file's bytes, copied piece by piece, with the target's
+  // permission bits, flushed to disk. Throws EFCreateError when it cannot be created for another
+  // reason, EReadError or EWriteError when copying fails (a partial backup is removed).
+  bool CopyTargetTo(const PathString& backupName);
+  // Appends bytes to the new file: a temporary file "<target>.XXXXXX.tmp" (six random
+  // characters) in the target's directory, created exclusively by the first call (readable by the
+  // owner only until it takes the target's permission bits, or the usual bits of a new file when
+  // there is no target). Throws EFCreateError when the temporary file cannot be created,
+  // EWriteError when writing does not complete; the target is then untouched.
+  void Write(std::string_view bytes);
+  // Flushes the new file to disk (an empty one when Write was never called) and atomically
+  // replaces the target with it (Linux: rename; Windows: ReplaceFileW, or MoveFileExW with
+  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH for a new file). Throws EFCreateError when
+  // the target cannot be replaced, EWriteError when flushing does not complete; the target is
+  // then untouched.
+  void Replace();
   // After Replace: flushes the directory so that the replacement itself survives a crash
   // (Linux: fsync of the directory; Windows: nothing more to do). Throws EWriteError.
   void FlushDirectory();

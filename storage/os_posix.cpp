@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -102,26 +104,23 @@ int LockWholeFile(int fd, short type) noexcept {
   return 0;
 }
 
-// Reads from offset 0 to the end; returns the errno of a failed read (0 on success).
-int ReadAll(int fd, std::string& bytes) {
-  struct stat status {};
-  std::size_t capacity = 0;
-  if (::fstat(fd, &status) == 0 && status.st_size > 0) capacity = static_cast<std::size_t>(status.st_size);
-  bytes.resize(capacity + 1);  // one spare byte notices a file that grew
+// Reads from offset `at` until `into` is full or the file ends; returns how many bytes, or -errno.
+ssize_t ReadFull(int fd, std::span<char> into, off_t at) noexcept {
   std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = ::pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
+  while (used < into.size()) {
+    const ssize_t n = ::pread(fd, into.data() + used, into.size() - used, at + static_cast<off_t>(used));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return -errno;
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
-  bytes.resize(used);
-  return 0;
+  return static_cast<ssize_t>(used);
 }
+
+// The size of the pieces a file is read and copied in.
+constexpr std::size_t kPieceBytes = 1 << 20;
 
 // Writes all bytes; returns the errno of a failed write (0 on success).
 int WriteAll(int fd, std::string_view bytes) noexcept {
@@ -220,10 +219,19 @@ std::string SystemCodePageName() {
   return name;
 }
 
-std::u16string DecodeCodePage(const std::string& codePage, std::string_view bytes, bool& lossy) {
-  Converter converter(NativeUtf16(), codePage, codePage);
-  std::u16string out(bytes.size() + 16, u'\0');
-  std::size_t used = 0;
+struct CodePageDecoder::State {
+  explicit State(const std::string& codePage) : Conversion(NativeUtf16(), codePage, codePage) {}
+  Converter Conversion;
+};
+
+CodePageDecoder::CodePageDecoder(const std::string& codePage) : state_(std::make_unique<State>(codePage)) {}
+
+CodePageDecoder::~CodePageDecoder() = default;
+
+std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16string& out, bool& lossy) {
+  const iconv_t cd = state_->Conversion.Get();
+  std::size_t used = out.size();
+  out.resize(used + bytes.size() + 16);
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
   auto grow = [&] { out.resize(out.size() * 2); };
@@ -231,26 +239,16 @@ std::u16string DecodeCodePage(const std::string& codePage, std::string_view byte
     if (used == out.size()) grow();
     out[used++] = unit;
   };
-  for (;;) {
+  // Converts into the room left in out; false when iconv stopped, with errno saying why.
+  auto convert = [&](char** input, std::size_t* inputLeft) {
     char* outPtr = reinterpret_cast<char*>(out.data() + used);
     std::size_t outLeft = (out.size() - used) * 2;
-    const std::size_t result = ::iconv(converter.Get(), inLeft > 0 ? &in : nullptr, &inLeft, &outPtr, &outLeft);
+    const std::size_t result = ::iconv(cd, input, inputLeft, &outPtr, &outLeft);
     used = out.size() - outLeft / 2;
-    if (result != static_cast<std::size_t>(-1)) {
-      if (inLeft == 0) {
-        // The input is done; a stateful code page may still have something to emit.
-        char* flushPtr = reinterpret_cast<char*>(out.data() + used);
-        std::size_t flushLeft = (out.size() - used) * 2;
-        if (::iconv(converter.Get(), nullptr, nullptr, &flushPtr, &flushLeft) == static_cast<std::size_t>(-1) &&
-            errno == E2BIG) {
-          grow();
-          continue;
-        }
-        used = out.size() - flushLeft / 2;
-        break;
-      }
-      continue;
-    }
+    return result != static_cast<std::size_t>(-1);
+  };
+  while (inLeft > 0) {
+    if (convert(&in, &inLeft)) break;
     if (errno == E2BIG) {
       grow();
     } else if (errno == EILSEQ) {
@@ -259,43 +257,43 @@ std::u16string DecodeCodePage(const std::string& codePage, std::string_view byte
       lossy = true;
       ++in;
       --inLeft;
+    } else if (!last) {
+      // EINVAL: the piece ends inside a character; the caller hands its bytes again.
+      break;
     } else {
-      // EINVAL: the bytes end inside a character.
+      // EINVAL at the very end: the bytes end inside a character.
       put(0xFFFD);
       lossy = true;
       inLeft = 0;
     }
   }
+  // After the last piece a stateful code page may still have something to emit.
+  while (last && !convert(nullptr, nullptr) && errno == E2BIG) grow();
   out.resize(used);
-  return out;
+  return bytes.size() - inLeft;
 }
 
-std::string EncodeCodePage(const std::string& codePage, std::u16string_view text) {
-  Converter converter(codePage + "//TRANSLIT", NativeUtf16(), codePage);
-  std::string out(text.size() * 2 + 16, '\0');
-  std::size_t used = 0;
+struct CodePageEncoder::State {
+  explicit State(const std::string& codePage) : Conversion(codePage + "//TRANSLIT", NativeUtf16(), codePage) {}
+  Converter Conversion;
+};
+
+CodePageEncoder::CodePageEncoder(const std::string& codePage) : state_(std::make_unique<State>(codePage)) {}
+
+CodePageEncoder::~CodePageEncoder() = default;
+
+void CodePageEncoder::Encode(std::u16string_view text, std::string& out) {
+  const iconv_t cd = state_->Conversion.Get();
+  std::size_t used = out.size();
+  out.resize(used + text.size() * 2 + 16);
   char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
   std::size_t inLeft = text.size() * 2;
-  for (;;) {
+  while (inLeft > 0) {
     char* outPtr = out.data() + used;
     std::size_t outLeft = out.size() - used;
-    const std::size_t result =
-        ::iconv(converter.Get(), inLeft > 0 ? &in : nullptr, &inLeft, &outPtr, &outLeft);
+    const std::size_t result = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     used = out.size() - outLeft;
-    if (result != static_cast<std::size_t>(-1)) {
-      if (inLeft == 0) {
-        char* flushPtr = out.data() + used;
-        std::size_t flushLeft = out.size() - used;
-        if (::iconv(converter.Get(), nullptr, nullptr, &flushPtr, &flushLeft) == static_cast<std::size_t>(-1) &&
-            errno == E2BIG) {
-          out.resize(out.size() * 2);
-          continue;
-        }
-        used = out.size() - flushLeft;
-        break;
-      }
-      continue;
-    }
+    if (result != static_cast<std::size_t>(-1)) break;
     if (errno == E2BIG) {
       out.resize(out.size() * 2);
     } else {
@@ -310,7 +308,15 @@ std::string EncodeCodePage(const std::string& codePage, std::u16string_view text
     }
   }
   out.resize(used);
-  return out;
+}
+
+void CodePageEncoder::Finish(std::string& out) {
+  const std::size_t used = out.size();
+  out.resize(used + 64);  // a shift sequence is a few bytes
+  char* outPtr = out.data() + used;
+  std::size_t outLeft = out.size() - used;
+  ::iconv(state_->Conversion.Get(), nullptr, nullptr, &outPtr, &outLeft);
+  out.resize(out.size() - outLeft);
 }
 
 // ---- The executable --------------------------------------------------------------------------
@@ -327,28 +333,45 @@ PathString ExecutablePath() {
 
 // ---- Reading ---------------------------------------------------------------------------------
 
-std::string ReadWholeFile(const PathString& fileName) {
+struct FileReader::State {
+  PathString Name;
+  Descriptor Fd;
+  std::uint64_t Size = 0;
+  off_t Offset = 0;
+};
+
+FileReader::FileReader(const PathString& fileName) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.Name = fileName;
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  Descriptor fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd.Valid()) {
+  s.Fd = Descriptor(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!s.Fd.Valid()) {
     throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": " + Reason(errno));
   }
   struct stat status {};
-  if (::fstat(fd.Get(), &status) != 0) {
+  if (::fstat(s.Fd.Get(), &status) != 0) {
     throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": " + Reason(errno));
   }
   if (!S_ISREG(status.st_mode)) {
     throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": " +
                       (S_ISDIR(status.st_mode) ? Reason(EISDIR) : u"not a regular file"));
   }
-  if (LockWholeFile(fd.Get(), F_RDLCK) != 0) {
+  if (LockWholeFile(s.Fd.Get(), F_RDLCK) != 0) {
     throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": another process is writing it");
   }
-  std::string bytes;
-  if (const int error = ReadAll(fd.Get(), bytes)) {
-    throw EReadError(u"Cannot read " + Quoted(fileName) + u": " + Reason(error));
-  }
-  return bytes;
+  s.Size = static_cast<std::uint64_t>(status.st_size);
+}
+
+FileReader::~FileReader() = default;
+
+std::uint64_t FileReader::Size() const noexcept { return state_->Size; }
+
+std::size_t FileReader::Read(std::span<char> into) {
+  State& s = *state_;
+  const ssize_t n = ReadFull(s.Fd.Get(), into, s.Offset);
+  if (n < 0) throw EReadError(u"Cannot read " + Quoted(s.Name) + u": " + Reason(static_cast<int>(-n)));
+  s.Offset += n;
+  return static_cast<std::size_t>(n);
 }
 
 // ---- Replacing -------------------------------------------------------------------------------
@@ -360,7 +383,10 @@ struct FileReplacement::State {
   struct stat Status {};
   Descriptor TargetFd;  // the existing file, holding the exclusive lock
   std::string TempPath;
+  Descriptor TempFd;      // the temporary file while it is written
   bool TempLive = false;  // the temporary file exists and must be removed
+  // Creates the temporary file on first use.
+  int Temporary();
 };
 
 FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_unique<State>()) {
@@ -418,21 +444,32 @@ const PathString& FileReplacement::TargetPath() const noexcept { return state_->
 
 bool FileReplacement::TargetExists() const noexcept { return state_->Exists; }
 
-std::string FileReplacement::ReadTarget() {
-  std::string bytes;
-  if (const int error = ReadAll(state_->TargetFd.Get(), bytes)) {
-    throw EReadError(u"Cannot read " + Quoted(state_->Target) + u": " + Reason(error));
+void FileReplacement::ReadTarget(const std::function<void(std::string_view piece)>& sink) {
+  const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
+  for (off_t at = 0;;) {
+    const ssize_t n = ReadFull(state_->TargetFd.Get(), std::span<char>(buffer.get(), kPieceBytes), at);
+    if (n < 0) throw EReadError(u"Cannot read " + Quoted(state_->Target) + u": " + Reason(static_cast<int>(-n)));
+    if (n == 0) return;
+    sink(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    at += n;
   }
-  return bytes;
 }
 
-bool FileReplacement::WriteBackup(const PathString& backupName, std::string_view bytes) {
+bool FileReplacement::CopyTargetTo(const PathString& backupName) {
   Descriptor fd(::open(backupName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
   if (!fd.Valid()) {
     if (errno == EEXIST) return false;
     throw EFCreateError(u"Cannot create the backup " + Quoted(backupName) + u": " + Reason(errno));
   }
-  int error = WriteAll(fd.Get(), bytes);
+  int error = 0;
+  try {
+    ReadTarget([&](std::string_view piece) {
+      if (error == 0) error = WriteAll(fd.Get(), piece);
+    });
+  } catch (...) {
+    ::unlink(backupName.c_str());
+    throw;
+  }
   if (error == 0 && ::fchmod(fd.Get(), state_->Status.st_mode & 07777) != 0) error = errno;
   if (error == 0) error = FsyncRetrying(fd.Get());
   if (error == 0) error = fd.Close();
@@ -445,31 +482,43 @@ bool FileReplacement::WriteBackup(const PathString& backupName, std::string_view
   return true;
 }
 
-void FileReplacement::Replace(std::string_view bytes) {
-  State& s = *state_;
+int FileReplacement::State::Temporary() {
+  if (TempLive) return TempFd.Get();
   // Created exclusively with mode 0600: nobody else reads the text before it is complete.
-  std::string name = s.Directory + "/" + BaseNameOf(s.Target) + ".XXXXXX.tmp";
+  std::string name = Directory + "/" + BaseNameOf(Target) + ".XXXXXX.tmp";
   Descriptor fd(::mkostemps(name.data(), 4, O_CLOEXEC));
   if (!fd.Valid()) {
-    throw EFCreateError(u"Cannot create a temporary file beside " + Quoted(s.Target) + u": " + Reason(errno));
+    throw EFCreateError(u"Cannot create a temporary file beside " + Quoted(Target) + u": " + Reason(errno));
   }
-  s.TempPath = name;
-  s.TempLive = true;
+  TempPath = name;
+  TempFd = std::move(fd);
+  TempLive = true;
   // Tells a later save that this temporary file is in use (see RemoveAbandonedTemporaryFiles).
-  LockWholeFile(fd.Get(), F_WRLCK);
+  LockWholeFile(TempFd.Get(), F_WRLCK);
+  return TempFd.Get();
+}
+
+void FileReplacement::Write(std::string_view bytes) {
+  if (const int error = WriteAll(state_->Temporary(), bytes)) {
+    throw EWriteError(u"Cannot write " + Quoted(state_->Target) + u": " + Reason(error));
+  }
+}
+
+void FileReplacement::Replace() {
+  State& s = *state_;
+  const int fd = s.Temporary();
   auto fail = [&](int error) {
     throw EWriteError(u"Cannot write " + Quoted(s.Target) + u": " + Reason(error));
   };
-  if (const int error = WriteAll(fd.Get(), bytes)) fail(error);
   if (s.Exists) {
     // The owner is kept where this process may set it (as root); otherwise the saver owns the file.
     if (s.Status.st_uid != ::geteuid() || s.Status.st_gid != ::getegid()) {
-      [[maybe_unused]] const int ignored = ::fchown(fd.Get(), s.Status.st_uid, s.Status.st_gid);
+      [[maybe_unused]] const int ignored = ::fchown(fd, s.Status.st_uid, s.Status.st_gid);
     }
   }
-  if (::fchmod(fd.Get(), s.Exists ? (s.Status.st_mode & 07777) : NewFileMode()) != 0) fail(errno);
-  if (const int error = FsyncRetrying(fd.Get())) fail(error);
-  if (const int error = fd.Close()) fail(error);
+  if (::fchmod(fd, s.Exists ? (s.Status.st_mode & 07777) : NewFileMode()) != 0) fail(errno);
+  if (const int error = FsyncRetrying(fd)) fail(error);
+  if (const int error = s.TempFd.Close()) fail(error);
   if (::rename(s.TempPath.c_str(), s.Target.c_str()) != 0) {
     throw EFCreateError(u"Cannot replace " + Quoted(s.Target) + u": " + Reason(errno));
   }

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -86,30 +89,27 @@ int CheckedLength(std::size_t size, const std::string& codePage) {
   return static_cast<int>(size);
 }
 
-// Reads from the handle's current position to the end of the file.
-std::string ReadToEnd(HANDLE file, const PathString& path) {
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size)) throw EReadError(Message(u"Cannot read", path, GetLastError()));
-  if (static_cast<unsigned long long>(size.QuadPart) > std::string().max_size()) {
-    throw EReadError(Message(u"Too large to read", path, ERROR_NOT_ENOUGH_MEMORY));
-  }
-  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+// Reads from the handle's current position until `into` is full or the file ends; returns how
+// many bytes.
+std::size_t ReadFull(HANDLE file, std::span<char> into, const PathString& path) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+  while (done < into.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(into.size() - done, 1u << 30));
     DWORD got = 0;
-    if (!ReadFile(file, bytes.data() + done, chunk, &got, nullptr)) {
+    if (!ReadFile(file, into.data() + done, chunk, &got, nullptr)) {
       throw EReadError(Message(u"Cannot read", path, GetLastError()));
     }
-    if (got == 0) break;  // the file ended sooner than its size said
+    if (got == 0) break;  // the end of the file
     done += got;
   }
-  bytes.resize(done);
-  return bytes;
+  return done;
 }
 
-// Writes all bytes and flushes them to the disk.
-void WriteAllAndFlush(HANDLE file, std::string_view bytes, const PathString& path) {
+// The size of the pieces a file is read and copied in.
+constexpr std::size_t kPieceBytes = 1 << 20;
+
+// Writes all bytes.
+void WriteAll(HANDLE file, std::string_view bytes, const PathString& path) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
@@ -119,6 +119,9 @@ void WriteAllAndFlush(HANDLE file, std::string_view bytes, const PathString& pat
     }
     done += written;
   }
+}
+
+void Flush(HANDLE file, const PathString& path) {
   if (!FlushFileBuffers(file)) throw EWriteError(Message(u"Cannot flush", path, GetLastError()));
 }
 
@@ -178,37 +181,83 @@ std::string SystemCodePageName() {
   return "CP" + std::to_string(GetACP());
 }
 
-std::u16string DecodeCodePage(const std::string& codePage, std::string_view bytes, bool& lossy) {
-  UINT cp = CodePageNumber(codePage);
-  if (bytes.empty()) return {};
-  int length = CheckedLength(bytes.size(), codePage);
-  // The system's own lenient conversion (flags 0) makes the text; a strict pass only tells
-  // whether any byte formed no character, so that storage knows the load was not faithful.
-  int strict = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
-  if (strict == 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) lossy = true;
-  int units = MultiByteToWideChar(cp, 0, bytes.data(), length, nullptr, 0);
-  if (units <= 0) {
-    lossy = true;
-    return {};
+struct CodePageDecoder::State {
+  UINT CodePage = 0;
+  std::string Name;
+  bool LeadByte[256] = {};  // the bytes that begin a two-byte character
+};
+
+CodePageDecoder::CodePageDecoder(const std::string& codePage) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.Name = codePage;
+  s.CodePage = CodePageNumber(codePage);
+  CPINFO info{};
+  if (GetCPInfo(s.CodePage, &info)) {
+    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+      for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) s.LeadByte[b] = true;
+    }
   }
-  std::wstring text(static_cast<std::size_t>(units), L'\0');
-  units = MultiByteToWideChar(cp, 0, bytes.data(), length, text.data(), units);
-  text.resize(static_cast<std::size_t>(units > 0 ? units : 0));
-  return Utf16(text);
 }
 
-std::string EncodeCodePage(const std::string& codePage, std::u16string_view text) {
-  UINT cp = CodePageNumber(codePage);
-  if (text.empty()) return {};
-  int length = CheckedLength(text.size(), codePage);
+CodePageDecoder::~CodePageDecoder() = default;
+
+std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16string& out, bool& lossy) {
+  const State& s = *state_;
+  std::size_t end = bytes.size();
+  if (!last) {
+    // A byte that is no lead byte always ends a character; the lead bytes after the last such
+    // byte pair up, so an odd count leaves a lead byte whose second byte is in the next piece.
+    std::size_t leads = 0;
+    while (leads < end && s.LeadByte[static_cast<unsigned char>(bytes[end - 1 - leads])]) ++leads;
+    if (leads % 2 == 1) --end;
+  }
+  if (end == 0) return 0;
+  const int length = CheckedLength(end, s.Name);
+  // The system's own lenient conversion (flags 0) makes the text; a strict pass only tells
+  // whether any byte formed no character, so that storage knows the load was not faithful.
+  const int strict = MultiByteToWideChar(s.CodePage, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+  if (strict == 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) lossy = true;
+  int units = MultiByteToWideChar(s.CodePage, 0, bytes.data(), length, nullptr, 0);
+  if (units <= 0) {
+    lossy = true;
+    return end;
+  }
+  const std::size_t used = out.size();
+  out.resize(used + static_cast<std::size_t>(units));
+  units = MultiByteToWideChar(s.CodePage, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(out.data() + used),
+                              units);
+  out.resize(used + static_cast<std::size_t>(units > 0 ? units : 0));
+  return end;
+}
+
+struct CodePageEncoder::State {
+  UINT CodePage = 0;
+  std::string Name;
+};
+
+CodePageEncoder::CodePageEncoder(const std::string& codePage) : state_(std::make_unique<State>()) {
+  state_->Name = codePage;
+  state_->CodePage = CodePageNumber(codePage);
+}
+
+CodePageEncoder::~CodePageEncoder() = default;
+
+void CodePageEncoder::Encode(std::u16string_view text, std::string& out) {
+  const State& s = *state_;
+  if (text.empty()) return;
+  const int length = CheckedLength(text.size(), s.Name);
   const wchar_t* units = reinterpret_cast<const wchar_t*>(text.data());
   // Flags 0 and no default character of our own: the code page's best fit, else its default.
-  int size = WideCharToMultiByte(cp, 0, units, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  size = WideCharToMultiByte(cp, 0, units, length, bytes.data(), size, nullptr, nullptr);
-  bytes.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-  return bytes;
+  int size = WideCharToMultiByte(s.CodePage, 0, units, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return;
+  const std::size_t used = out.size();
+  out.resize(used + static_cast<std::size_t>(size));
+  size = WideCharToMultiByte(s.CodePage, 0, units, length, out.data() + used, size, nullptr, nullptr);
+  out.resize(used + static_cast<std::size_t>(size > 0 ? size : 0));
+}
+
+void CodePageEncoder::Finish(std::string& /*out*/) {
+  // WideCharToMultiByte leaves no state between calls.
 }
 
 // ---- The executable ------------------------------------------------------------------------
@@ -221,14 +270,29 @@ PathString ExecutablePath() {
 
 // ---- Reading -------------------------------------------------------------------------------
 
-std::string ReadWholeFile(const PathString& fileName) {
+struct FileReader::State {
+  PathString Name;
+  UniqueHandle File;
+  std::uint64_t Size = 0;
+};
+
+FileReader::FileReader(const PathString& fileName) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.Name = fileName;
   // Others may read the file while it is open here, nobody may write it; an open fails while
   // another process has it open for writing.
-  UniqueHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) throw EFOpenError(Message(u"Cannot open", fileName, GetLastError()));
-  return ReadToEnd(file.Get(), fileName);
+  s.File.Reset(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!s.File.Valid()) throw EFOpenError(Message(u"Cannot open", fileName, GetLastError()));
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(s.File.Get(), &size)) s.Size = static_cast<std::uint64_t>(size.QuadPart);
 }
+
+FileReader::~FileReader() = default;
+
+std::uint64_t FileReader::Size() const noexcept { return state_->Size; }
+
+std::size_t FileReader::Read(std::span<char> into) { return ReadFull(state_->File.Get(), into, state_->Name); }
 
 // ---- Replacing -----------------------------------------------------------------------------
 
@@ -239,7 +303,10 @@ struct FileReplacement::State {
   // other process can open it. Released just before the new file takes its place.
   UniqueHandle hold;
   PathString temp;        // the new bytes, until they are moved over the target
+  UniqueHandle tempFile;  // the temporary file while it is written
   bool tempExists = false;
+  // Creates the temporary file on first use.
+  HANDLE Temporary();
 };
 
 FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_unique<State>()) {
@@ -287,6 +354,7 @@ FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_
 FileReplacement::~FileReplacement() {
   if (!state_) return;
   state_->hold.Close();
+  state_->tempFile.Close();
   if (state_->tempExists) DeleteFileW(state_->temp.c_str());
 }
 
@@ -298,16 +366,21 @@ bool FileReplacement::TargetExists() const noexcept {
   return state_->targetExists;
 }
 
-std::string FileReplacement::ReadTarget() {
+void FileReplacement::ReadTarget(const std::function<void(std::string_view piece)>& sink) {
   State& s = *state_;
   LARGE_INTEGER start{};
   if (!s.hold.Valid() || !SetFilePointerEx(s.hold.Get(), start, nullptr, FILE_BEGIN)) {
     throw EReadError(Message(u"Cannot read", s.target, GetLastError()));
   }
-  return ReadToEnd(s.hold.Get(), s.target);
+  const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
+  for (;;) {
+    const std::size_t got = ReadFull(s.hold.Get(), std::span<char>(buffer.get(), kPieceBytes), s.target);
+    if (got == 0) return;
+    sink(std::string_view(buffer.get(), got));
+  }
 }
 
-bool FileReplacement::WriteBackup(const PathString& backupName, std::string_view bytes) {
+bool FileReplacement::CopyTargetTo(const PathString& backupName) {
   UniqueHandle backup(CreateFileW(backupName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!backup.Valid()) {
@@ -316,7 +389,8 @@ bool FileReplacement::WriteBackup(const PathString& backupName, std::string_view
     throw EFCreateError(Message(u"Cannot create", backupName, error));
   }
   try {
-    WriteAllAndFlush(backup.Get(), bytes, backupName);
+    ReadTarget([&](std::string_view piece) { WriteAll(backup.Get(), piece, backupName); });
+    Flush(backup.Get(), backupName);
     if (!backup.Close()) throw EWriteError(Message(u"Cannot close", backupName, GetLastError()));
   } catch (...) {
     backup.Close();
@@ -326,26 +400,34 @@ bool FileReplacement::WriteBackup(const PathString& backupName, std::string_view
   return true;
 }
 
-void FileReplacement::Replace(std::string_view bytes) {
-  State& s = *state_;
+HANDLE FileReplacement::State::Temporary() {
+  if (tempFile.Valid()) return tempFile.Get();
   // A new file beside the target, "<target>.XXXXXX.tmp", under a name no other save uses.
-  UniqueHandle temp;
-  for (unsigned attempt = 0; attempt < 100 && !temp.Valid(); ++attempt) {
-    PathString name = s.target + L"." + RandomSuffix(attempt) + L".tmp";
+  for (unsigned attempt = 0; attempt < 100 && !tempFile.Valid(); ++attempt) {
+    PathString name = target + L"." + RandomSuffix(attempt) + L".tmp";
     // No sharing while it is open: a later save cannot remove it as abandoned.
-    temp.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr));
-    if (temp.Valid()) {
-      s.temp = name;
-      s.tempExists = true;
+    tempFile.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr));
+    if (tempFile.Valid()) {
+      temp = name;
+      tempExists = true;
     } else if (DWORD error = GetLastError(); error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      throw EFCreateError(Message(u"Cannot create a temporary file for", s.target, error));
+      throw EFCreateError(Message(u"Cannot create a temporary file for", target, error));
     }
   }
-  if (!temp.Valid()) throw EFCreateError(Message(u"No free temporary name for", s.target, ERROR_FILE_EXISTS));
+  if (!tempFile.Valid()) throw EFCreateError(Message(u"No free temporary name for", target, ERROR_FILE_EXISTS));
+  return tempFile.Get();
+}
 
-  WriteAllAndFlush(temp.Get(), bytes, s.temp);
-  if (!temp.Close()) throw EWriteError(Message(u"Cannot close", s.temp, GetLastError()));
+void FileReplacement::Write(std::string_view bytes) {
+  State& s = *state_;
+  WriteAll(s.Temporary(), bytes, s.temp);
+}
+
+void FileReplacement::Replace() {
+  State& s = *state_;
+  Flush(s.Temporary(), s.temp);
+  if (!s.tempFile.Close()) throw EWriteError(Message(u"Cannot close", s.temp, GetLastError()));
 
   if (s.targetExists) {
     // ReplaceFileW opens the target itself, so our exclusive hold ends here. It keeps the

@@ -28,11 +28,12 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 // Where decoded code units go: straight into the string. The string grows a chunk at a time;
 // each chunk is zero-filled by resize() just before it is written, while it is hot in the
-// cache, so the text's memory goes out to RAM once.
+// cache, so the text's memory goes out to RAM once. What the string already holds is room too:
+// a string decoded into piece after piece is not zero-filled again.
 class UnitSink {
 public:
   static constexpr std::size_t kChunk = 8192;
-  explicit UnitSink(std::u16string& text) noexcept : text_(text) { text_.clear(); }
+  explicit UnitSink(std::u16string& text) noexcept : text_(text) {}
   void Put(char16_t unit) noexcept { text_[used_++] = unit; }
   // Room for the up to 4 units of one scalar step.
   void MakeRoom() {
@@ -326,8 +327,6 @@ const unsigned char* Bytes(std::string_view bytes) noexcept {
   return reinterpret_cast<const unsigned char*>(bytes.data());
 }
 
-bool IsHighSurrogate(char16_t u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char16_t u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // Encodes UTF-16 as UTF-8 (unpaired surrogates as U+FFFD); returns the number of bytes.
 template <bool Write>
@@ -443,6 +442,17 @@ void AppendUtf16(std::string& out, std::u16string_view text, bool bigEndian) {
     o[2 * i + high] = static_cast<char>(u >> 8);
     o[2 * i + (1 - high)] = static_cast<char>(u & 0xFF);
   }
+}
+
+bool HasUnpairedSurrogate(std::u16string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      ++i;
+    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::u16string ReplaceUnpairedSurrogates(std::u16string_view text) {

@@ -42,6 +42,12 @@ void DecodeUtf16Into(std::string_view bytes, bool bigEndian, DecodedText& out);
 void AppendUtf8(std::string& out, std::u16string_view text);
 // Appends every code unit as two bytes (low byte first unless bigEndian).
 void AppendUtf16(std::string& out, std::u16string_view text, bool bigEndian);
+// The surrogate ranges: a high half (D800..DBFF) followed by a low half (DC00..DFFF) is one pair.
+constexpr bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Whether the text holds a surrogate that is not half of a pair.
+bool HasUnpairedSurrogate(std::u16string_view text) noexcept;
 // The text with each unpaired surrogate replaced by U+FFFD.
 std::u16string ReplaceUnpairedSurrogates(std::u16string_view text);
 

@@ -39,11 +39,12 @@ const std::filesystem::path& Directory() {
 
 }  // namespace
 
-// The first input byte picks the ANSI code page; the rest is the file.
+// The first input byte picks the ANSI code page and how many bytes LoadMemo reads at a time; the rest is the file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static const char* const codePages[] = {"UTF-8", "CP932", "CP1252"};
   const AnsiCodePage codePage = AnsiCodePage::Named(codePages[data[0] % 3]);
+  const std::size_t readBytes = data[0] < 3 ? MemoBytesDecoder::kDefaultPieceBytes : 1 + data[0] / 3 % 16;
   const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::filesystem::path dir = Directory();
   const PathString path = (dir / "test.txt").native();
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.CodePage = codePage;
   bool loaded = true;
   try {
-    LoadMemo(memo, state, path);
+    LoadMemo(memo, state, path, readBytes);
   } catch (const EEncodingError&) {
     loaded = false;
   }

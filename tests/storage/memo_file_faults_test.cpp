@@ -459,50 +459,53 @@ class Backup : public ::testing::TestWithParam<BackupCase> {};
 
 TEST_P(Backup, MadeExactlyWhenBytesOnDiskAreNotWhatTheMemoStandsFor) {
   const BackupCase& c = GetParam();
-  TempDir dir;
-  const std::string path = dir / "test.txt";
-  if (c.file) {
-    WriteBytes(path, *c.file);
-    ::chmod(path.c_str(), 0640);
-  }
-  StringMemo memo;
-  MemoFileState state = StateWith(c.codePage);
-  {
-    std::optional<LockHolder> holder;
-    if (c.meddling == Meddling::LockDuringLoad) holder.emplace(path, F_WRLCK);
-    memo.Refuse(c.meddling == Meddling::MemoRefuses);
-    memo.Inexact(c.meddling == Meddling::MemoInexact);
-    try {
-      LoadMemo(memo, state, path);
-    } catch (const Exception&) {
+  for (const test::PieceWay& way : test::kPieceWays) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    const std::string path = dir / "test.txt";
+    if (c.file) {
+      WriteBytes(path, *c.file);
+      ::chmod(path.c_str(), 0640);
     }
+    StringMemo memo(u"Memo1\r\n", way.memoUnits);
+    MemoFileState state = StateWith(c.codePage);
+    {
+      std::optional<LockHolder> holder;
+      if (c.meddling == Meddling::LockDuringLoad) holder.emplace(path, F_WRLCK);
+      memo.Refuse(c.meddling == Meddling::MemoRefuses);
+      memo.Inexact(c.meddling == Meddling::MemoInexact);
+      try {
+        LoadMemo(memo, state, path, way.readBytes);
+      } catch (const Exception&) {
+      }
+    }
+    if (c.meddling == Meddling::WriteAfterLoad) WriteBytes(path, "written by another program");
+    if (c.meddling == Meddling::WriteAfterOwnSave) {
+      SaveMemo(StringMemo(u"first save"), state, path);
+      EXPECT_EQ(dir.Names(), Names{"test.txt"}) << "the first save made a backup";
+      WriteBytes(path, "written by another program");
+    }
+    const mode_t modeBefore = std::filesystem::exists(path) ? ModeOf(path) : 0;
+    SaveMemo(StringMemo(u"saved", way.memoUnits), state, path);
+    SaveMemo(StringMemo(u"saved again"), state, path);  // the run's own second save never backs up
+    StringMemo reread;
+    MemoFileState rereadState = StateWith(c.codePage);
+    LoadMemo(reread, rereadState, path);
+    EXPECT_EQ(reread.Text(), u"saved again");
+    std::vector<std::string> backups;
+    for (const std::string& name : dir.Names()) {
+      if (name == "test.txt") continue;
+      EXPECT_TRUE(std::regex_match(name, std::regex(R"(test\.txt\.\d{8}-\d{6}\.bak)"))) << name;
+      backups.push_back(name);
+    }
+    if (!c.backup) {
+      EXPECT_TRUE(backups.empty()) << backups.front();
+      continue;
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(Hex(ReadBytes(dir / backups.front())), Hex(*c.backup));
+    EXPECT_EQ(ModeOf(dir / backups.front()), modeBefore);
   }
-  if (c.meddling == Meddling::WriteAfterLoad) WriteBytes(path, "written by another program");
-  if (c.meddling == Meddling::WriteAfterOwnSave) {
-    SaveMemo(StringMemo(u"first save"), state, path);
-    EXPECT_EQ(dir.Names(), Names{"test.txt"}) << "the first save made a backup";
-    WriteBytes(path, "written by another program");
-  }
-  const mode_t modeBefore = std::filesystem::exists(path) ? ModeOf(path) : 0;
-  SaveMemo(StringMemo(u"saved"), state, path);
-  SaveMemo(StringMemo(u"saved again"), state, path);  // the run's own second save never backs up
-  StringMemo reread;
-  MemoFileState rereadState = StateWith(c.codePage);
-  LoadMemo(reread, rereadState, path);
-  EXPECT_EQ(reread.Text(), u"saved again");
-  std::vector<std::string> backups;
-  for (const std::string& name : dir.Names()) {
-    if (name == "test.txt") continue;
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(test\.txt\.\d{8}-\d{6}\.bak)"))) << name;
-    backups.push_back(name);
-  }
-  if (!c.backup) {
-    EXPECT_TRUE(backups.empty()) << backups.front();
-    return;
-  }
-  ASSERT_EQ(backups.size(), 1u);
-  EXPECT_EQ(Hex(ReadBytes(dir / backups.front())), Hex(*c.backup));
-  EXPECT_EQ(ModeOf(dir / backups.front()), modeBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -108,19 +108,23 @@ std::string ErrorName(const std::function<void()>& action) {
 
 class LoadThenSave : public ::testing::TestWithParam<RoundCase> {};
 
+// Each row gives the same bytes whether the memo and the file are taken whole or in pieces.
 TEST_P(LoadThenSave, Bytes) {
   const RoundCase& c = GetParam();
-  TempDir dir;
-  const std::string path = dir / "test.txt";
-  if (c.file) WriteBytes(path, *c.file);
-  StringMemo memo(kDesignText);
-  MemoFileState state;
-  state.CodePage = AnsiCodePage::Named(c.codePage);
-  EXPECT_EQ(ErrorName([&] { LoadMemo(memo, state, path); }), c.error);
-  EXPECT_EQ(state.Encoding, c.encoding);
-  EXPECT_EQ(Hex(memo.Text()), Hex(c.memo));
-  EXPECT_EQ(ErrorName([&] { SaveMemo(memo, state, path); }), "");
-  EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.saved));
+  for (const test::PieceWay& way : test::kPieceWays) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    const std::string path = dir / "test.txt";
+    if (c.file) WriteBytes(path, *c.file);
+    StringMemo memo(kDesignText, way.memoUnits);
+    MemoFileState state;
+    state.CodePage = AnsiCodePage::Named(c.codePage);
+    EXPECT_EQ(ErrorName([&] { LoadMemo(memo, state, path, way.readBytes); }), c.error);
+    EXPECT_EQ(state.Encoding, c.encoding);
+    EXPECT_EQ(Hex(memo.Text()), Hex(c.memo));
+    EXPECT_EQ(ErrorName([&] { SaveMemo(memo, state, path); }), "");
+    EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.saved));
+  }
 }
 
 std::string Le(const std::u16string& text) {
@@ -198,15 +202,18 @@ class Save : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(Save, Bytes) {
   const SaveCase& c = GetParam();
-  TempDir dir;
-  const std::string path = dir / "test.txt";
-  const StringMemo memo(c.memo);
-  MemoFileState state;
-  state.CodePage = AnsiCodePage::Named(c.codePage);
-  state.Encoding = c.encoding;
-  state.WriteBOM = c.writeBom;
-  SaveMemo(memo, state, path);
-  EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.saved));
+  for (const test::PieceWay& way : test::kPieceWays) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    const std::string path = dir / "test.txt";
+    const StringMemo memo(c.memo, way.memoUnits);
+    MemoFileState state;
+    state.CodePage = AnsiCodePage::Named(c.codePage);
+    state.Encoding = c.encoding;
+    state.WriteBOM = c.writeBom;
+    SaveMemo(memo, state, path);
+    EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.saved));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,20 +284,24 @@ TEST_P(LongLine, SavesAndLoadsByteForByte) {
   text += u"\r\nend";
   bytes += encode(u"\r\nend");
   ASSERT_GT(bytes.size(), 2048u);
-  TempDir dir;
-  const std::string path = dir / "test.txt";
-  MemoFileState state;
-  state.CodePage = AnsiCodePage::Named(c.codePage);
-  state.Encoding = c.encoding;
-  SaveMemo(StringMemo(text), state, path);
-  EXPECT_EQ(ReadBytes(path) == bytes, true) << "the file differs from the expected bytes";
-  StringMemo loaded(u"");
-  MemoFileState loadState;
-  loadState.CodePage = state.CodePage;
-  LoadMemo(loaded, loadState, path);
-  EXPECT_EQ(loaded.Text() == text, true) << "the text read back differs";
-  // A UTF-8 ANSI code page writes the UTF-8 mark, which the next load detects as UTF-8.
-  EXPECT_EQ(loadState.Encoding, c.mark == kUtf8Mark ? TextEncoding::Utf8 : c.encoding);
+  for (const test::PieceWay& way : test::kPieceWays) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    const std::string path = dir / "test.txt";
+    MemoFileState state;
+    state.CodePage = AnsiCodePage::Named(c.codePage);
+    state.Encoding = c.encoding;
+    SaveMemo(StringMemo(text, way.memoUnits), state, path);
+    EXPECT_EQ(ReadBytes(path) == bytes, true) << "the file differs from the expected bytes";
+    StringMemo loaded(u"", way.memoUnits);
+    MemoFileState loadState;
+    loadState.CodePage = state.CodePage;
+    LoadMemo(loaded, loadState, path, way.readBytes);
+    EXPECT_EQ(loaded.Text() == text, true) << "the text read back differs";
+    EXPECT_TRUE(loadState.DiskBytes.has_value()) << "a faithful load did not count as one";
+    // A UTF-8 ANSI code page writes the UTF-8 mark, which the next load detects as UTF-8.
+    EXPECT_EQ(loadState.Encoding, c.mark == kUtf8Mark ? TextEncoding::Utf8 : c.encoding);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,6 +317,142 @@ INSTANTIATE_TEST_SUITE_P(
         LongLineCase{"ansi_cp1252", "CP1252", TextEncoding::Ansi, u"a\u00E9\u20AC", "a\xE9\x80", ""},
         LongLineCase{"ansi_utf8", "UTF-8", TextEncoding::Ansi, u"a\u00E9\u3042", "a\xC3\xA9\xE3\x81\x82",
                      kUtf8Mark}));
+
+// ---- Pieces: where the file and the text are cut changes nothing ---------------------------------
+
+TEST(LoadInPieces, FailureHalfWayThroughALargeFileLeavesTheMemoAsItWas) {
+  TempDir dir;
+  const std::string path = dir / "test.txt";
+  // 3 MB of good UTF-8 after the mark, then one byte that no UTF-8 sequence starts with.
+  std::string line = "caf\xC3\xA9 \xE3\x81\x82 memo line\r\n";
+  std::string file = kUtf8Mark;
+  while (file.size() < 3'000'000) file += line;
+  file += "\xFF";
+  WriteBytes(path, file);
+  for (const std::size_t memoUnits : {std::size_t{0}, std::size_t{7}}) {
+    StringMemo memo(u"kept\r\n", memoUnits);
+    MemoFileState state;
+    state.DiskBytes = BytesFingerprint::Of("stale");
+    EXPECT_THROW(LoadMemo(memo, state, path), EEncodingError);
+    EXPECT_EQ(memo.Text(), u"kept\r\n");
+    EXPECT_EQ(state.Encoding, TextEncoding::Utf8);
+    EXPECT_FALSE(state.DiskBytes.has_value());
+    // The memo had taken the first pieces before the bad byte was read.
+    if (memoUnits != 0) {
+      EXPECT_GE(memo.PiecesTaken(), 2u);
+    }
+  }
+}
+
+// A file cut into reads at pieceBytes, with something that spans the edge between two reads.
+struct EdgeCase {
+  const char* name;
+  const char* codePage;
+  std::string file;
+  std::size_t pieceBytes;
+  std::u16string memo;
+  bool faithful;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadAcrossReadEdges : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(LoadAcrossReadEdges, GivesTheTextOfTheWholeFile) {
+  const EdgeCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir / "test.txt";
+  WriteBytes(path, c.file);
+  StringMemo memo(u"", 7);
+  MemoFileState state;
+  state.CodePage = AnsiCodePage::Named(c.codePage);
+  LoadMemo(memo, state, path, c.pieceBytes);
+  EXPECT_EQ(memo.Text() == c.memo, true) << Hex(memo.Text().substr(0, 64));
+  EXPECT_EQ(state.DiskBytes.has_value(), c.faithful);
+  if (c.faithful) {
+    EXPECT_EQ(*state.DiskBytes, BytesFingerprint::Of(c.file));
+  }
+}
+
+constexpr std::size_t kReadBytes = MemoBytesDecoder::kDefaultPieceBytes;
+
+// The file's bytes after the mark: `before` fills the first read up to `edge`, then `after`.
+std::string Across(const std::string& mark, std::size_t edge, const std::string& before, const std::string& after) {
+  return mark + std::string(edge - before.size(), 'a') + before + after;
+}
+std::u16string AcrossText(std::size_t edge, const std::string& before, const std::u16string& text) {
+  return std::u16string(edge - before.size(), u'a') + text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LoadAcrossReadEdges,
+    ::testing::Values(
+        // CR ends the first read, LF begins the second: still one break.
+        EdgeCase{"utf8_cr_lf", "CP1252", Across(kUtf8Mark, 4, "\r", "\nb"), 4, AcrossText(4, "\r", u"\r\nb"), true},
+        EdgeCase{"utf8_cr_lf_on_the_real_edge", "CP1252", Across(kUtf8Mark, kReadBytes, "\r", "\nb"), kReadBytes,
+                 AcrossText(kReadBytes, "\r", u"\r\nb"), true},
+        EdgeCase{"utf8_lone_cr_at_the_edge", "CP1252", Across(kUtf8Mark, 4, "\r", "b"), 4,
+                 AcrossText(4, "\r", u"\r\nb"), true},
+        EdgeCase{"utf8_lone_lf_after_the_edge", "CP1252", Across(kUtf8Mark, 4, "", "\nb"), 4,
+                 AcrossText(4, "", u"\r\nb"), true},
+        EdgeCase{"utf8_sequence_split", "CP1252", Across(kUtf8Mark, 4, "\xF0\x9F", "\x98\x80"), 4,
+                 AcrossText(4, "\xF0\x9F", u"\U0001F600"), true},
+        EdgeCase{"utf16le_cr_lf", "CP1252", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10), 4, u"a\r\nb", true},
+        EdgeCase{"utf16le_unit_split", "CP1252", std::string("\xFF\xFE" "a\0\x42\x30", 6), 3, u"a\u3042", true},
+        EdgeCase{"utf16be_cr_split_from_lf", "CP1252", std::string("\xFE\xFF\0a\0\r\0\n", 8), 3, u"a\r\n", true},
+        EdgeCase{"cp932_character_split", "CP932", Across("", 4, "\x82", "\xA0" "b"), 4,
+                 AcrossText(4, "\x82", u"\u3042b"), true},
+        EdgeCase{"cp932_character_split_on_the_real_edge", "CP932", Across("", kReadBytes, "\x82", "\xA0" "b"),
+                 kReadBytes, AcrossText(kReadBytes, "\x82", u"\u3042b"), true},
+        EdgeCase{"cp932_cr_lf", "CP932", Across("", 4, "\r", "\n\x82\xA0"), 4, AcrossText(4, "\r", u"\r\n\u3042"),
+                 true},
+        EdgeCase{"cp932_lead_byte_at_the_very_end", "CP932", Across("", 4, "\x82", ""), 4,
+                 AcrossText(4, "\x82", u"\xFFFD"), false},
+        EdgeCase{"utf8_code_page_sequence_split", "UTF-8", Across("", 4, "\xE3", "\x81\x82"), 4,
+                 AcrossText(4, "\xE3", u"\u3042"), true}),
+    [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+struct SplitPairCase {
+  const char* name;
+  const char* codePage;
+  TextEncoding encoding;
+  std::u16string memo;
+  std::string saved;
+};
+
+void PrintTo(const SplitPairCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveSplitPair : public ::testing::TestWithParam<SplitPairCase> {};
+
+// The memo hands its text in pieces of 3 code units: "ab" and a high surrogate, then the low
+// surrogate and the rest.
+TEST_P(SaveSplitPair, WritesTheCharacterAsIfWhole) {
+  const SplitPairCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir / "test.txt";
+  MemoFileState state;
+  state.CodePage = AnsiCodePage::Named(c.codePage);
+  state.Encoding = c.encoding;
+  SaveMemo(StringMemo(c.memo, 3), state, path);
+  EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.saved));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SaveSplitPair,
+    ::testing::Values(
+        SplitPairCase{"utf8", "CP1252", TextEncoding::Utf8, u"ab\U0001F600c", kUtf8Mark + "ab\xF0\x9F\x98\x80" "c"},
+        SplitPairCase{"utf16le", "CP1252", TextEncoding::Utf16LE, u"ab\U0001F600c",
+                      std::string("\xFF\xFE" "a\0b\0\x3D\xD8\x00\xDE" "c\0", 12)},
+        SplitPairCase{"utf16be", "CP1252", TextEncoding::Utf16BE, u"ab\U0001F600c",
+                      std::string("\xFE\xFF\0a\0b\xD8\x3D\xDE\x00\0c", 12)},
+        SplitPairCase{"ansi_utf8", "UTF-8", TextEncoding::Ansi, u"ab\U0001F600c", kUtf8Mark + "ab\xF0\x9F\x98\x80" "c"},
+        // One character the code page lacks: one "?", not one per half.
+        SplitPairCase{"cp932_one_default_character", "CP932", TextEncoding::Ansi, u"ab\U0001F600c", "ab?c"},
+        // A high surrogate that ends a piece and no low one after it: U+FFFD, then the next piece.
+        SplitPairCase{"utf8_unpaired_at_the_edge", "CP1252", TextEncoding::Utf8, u"ab\xD83D" "cd",
+                      kUtf8Mark + "ab\xEF\xBF\xBD" "cd"},
+        SplitPairCase{"utf8_unpaired_at_the_end", "CP1252", TextEncoding::Utf8, u"ab\xD83D", kUtf8Mark + "ab\xEF\xBF\xBD"}),
+    [](const ::testing::TestParamInfo<SplitPairCase>& info) { return std::string(info.param.name); });
 
 // ---- The code page of the system ---------------------------------------------------------------
 

@@ -1,0 +1,194 @@
+// Decoding the data file's bytes after the mark piece by piece, as they come from the file.
+#include "storage/memo_bytes_decoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "storage/ascii_runs.h"
+#include "storage/errors.h"
+#include "storage/os_file.h"
+
+namespace noruteka {
+namespace {
+
+// Room before Room() for the bytes a piece leaves to the next one: an unfinished UTF-8 sequence
+// and a CR (4 bytes), a CR code unit and an odd byte (3), or a code page's unfinished character.
+constexpr std::size_t kWaitingRoom = 64;
+
+constexpr char kCrByte = '\r';
+
+bool IsCrUnit(const char* unit, bool bigEndian) noexcept {
+  return bigEndian ? unit[0] == 0 && unit[1] == kCrByte : unit[0] == kCrByte && unit[1] == 0;
+}
+
+// Where a piece of UTF-8 can end so that the decoders judge every byte before it as they would in
+// the whole file: before a sequence whose lead byte is among the last three bytes and whose length
+// reaches past the piece. The decoders never take a byte of C0..FF as a continuation, so cutting
+// before one changes nothing.
+std::size_t Utf8ReadyEnd(std::string_view chunk) noexcept {
+  const std::size_t size = chunk.size();
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto c = static_cast<unsigned char>(chunk[size - back]);
+    if (c < 0x80) break;
+    if (c >= 0xC0) {
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      return length > back ? size - back : size;
+    }
+  }
+  return size;
+}
+
+// "Bytes after the mark hold no character": the rule for a file whose text came out empty.
+void RequireSomeCharacter(std::uint64_t bytesAfterMark, std::uint64_t units, const PathString& fileName) {
+  if (bytesAfterMark > 0 && units == 0) {
+    throw EEncodingError(u"The bytes of \"" + PathForMessage(fileName) + u"\" after its mark hold no character");
+  }
+}
+
+}  // namespace
+
+MemoBytesDecoder::MemoBytesDecoder(TextEncoding encoding, const AnsiCodePage& codePage, const PathString& fileName,
+                                   std::size_t pieceBytes)
+    : encoding_(encoding),
+      fileName_(fileName),
+      pieceBytes_(std::max<std::size_t>(pieceBytes, 1)),
+      buffer_(new char[kWaitingRoom + pieceBytes_]) {
+  if (codePage.ConvertedBySystem(encoding_)) {
+    codePage_ = std::make_unique<os::CodePageDecoder>(codePage.Name());
+    asciiPassesThrough_ = AsciiPassesThrough(codePage.Name());
+  }
+}
+
+MemoBytesDecoder::~MemoBytesDecoder() = default;
+
+std::span<char> MemoBytesDecoder::Room() noexcept { return std::span<char>(buffer_.get() + kWaitingRoom, pieceBytes_); }
+
+// The end of the bytes of a piece that can be decoded now; the rest waits for the next piece.
+// A CR waits too: whether an LF follows decides the line break.
+std::size_t MemoBytesDecoder::ReadyEnd(std::string_view chunk) const noexcept {
+  switch (encoding_) {
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+      std::size_t end = chunk.size() & ~std::size_t{1};
+      if (end >= 2 && IsCrUnit(chunk.data() + end - 2, encoding_ == TextEncoding::Utf16BE)) end -= 2;
+      return end;
+    }
+    case TextEncoding::Utf8:
+    case TextEncoding::Ansi: break;
+  }
+  if (codePage_) return chunk.size();  // the code page's decoder says itself what it took
+  std::size_t end = Utf8ReadyEnd(chunk);
+  if (end > 0 && chunk[end - 1] == kCrByte) --end;
+  return end;
+}
+
+std::u16string_view MemoBytesDecoder::Decode(std::size_t size) {
+  bytes_ += size;
+  const std::string_view chunk(buffer_.get() + kWaitingRoom - waiting_, waiting_ + size);
+  std::size_t ready = ReadyEnd(chunk);
+  std::u16string_view text;
+  if (ready > 0) text = DecodeChunk(chunk.substr(0, ready), false, ready);
+  // What waits moves to just before Room(), in front of the next piece.
+  const std::string_view rest = chunk.substr(ready);
+  if (rest.size() > kWaitingRoom) {
+    throw EEncodingError(u"The characters of the code page of \"" + PathForMessage(fileName_) +
+                         u"\" are longer than a piece of the file can carry");
+  }
+  std::memmove(buffer_.get() + kWaitingRoom - rest.size(), rest.data(), rest.size());
+  waiting_ = rest.size();
+  return text;
+}
+
+std::u16string_view MemoBytesDecoder::Finish() {
+  const std::string_view chunk(buffer_.get() + kWaitingRoom - waiting_, waiting_);
+  waiting_ = 0;
+  std::size_t taken = 0;
+  const std::u16string_view text = DecodeChunk(chunk, true, taken);
+  RequireSomeCharacter(bytes_, units_, fileName_);
+  return text;
+}
+
+// Decodes a chunk that ends where ReadyEnd said (or is the last one) with the decoders of
+// text_codec.h; taken says how many of its bytes were used (a code page may leave some).
+std::u16string_view MemoBytesDecoder::DecodeChunk(std::string_view chunk, bool last, std::size_t& taken) {
+  taken = chunk.size();
+  switch (encoding_) {
+    case TextEncoding::Utf8:
+      if (!DecodeUtf8StrictInto(chunk, decoded_)) {
+        throw EEncodingError(u"The file \"" + PathForMessage(fileName_) +
+                             u"\" carries the UTF-8 mark but its bytes are not well-formed UTF-8");
+      }
+      break;
+    case TextEncoding::Utf16LE: DecodeUtf16Into(chunk, false, decoded_); break;
+    case TextEncoding::Utf16BE: DecodeUtf16Into(chunk, true, decoded_); break;
+    case TextEncoding::Ansi:
+      if (!codePage_) {
+        DecodeUtf8LenientInto(chunk, decoded_);
+        break;
+      }
+      // The code page's text gets the line-break rule like UTF-16 in this machine's order; a CR
+      // at its end waits for the next piece's text.
+      converted_.clear();
+      if (crWaits_) converted_ += u'\r';
+      crWaits_ = false;
+      {
+        bool lossy = false;
+        taken = ConvertCodePage(chunk, last, lossy);
+        lossy_ = lossy_ || lossy;
+      }
+      if (!last && !converted_.empty() && converted_.back() == u'\r') {
+        converted_.pop_back();
+        crWaits_ = true;
+      }
+      DecodeUtf16Into(std::string_view(reinterpret_cast<const char*>(converted_.data()), converted_.size() * 2),
+                      std::endian::native == std::endian::big, decoded_);
+      break;
+  }
+  lossy_ = lossy_ || decoded_.Lossy;
+  units_ += decoded_.Text.size();
+  return decoded_.Text;
+}
+
+// The code page's conversion of chunk, appended to converted_; returns the bytes it took. Where
+// ASCII passes through, each run of ASCII bytes that starts a character is widened here: a chunk
+// starts a character, and so does any byte after a byte below 0x80 (which always ends one), so
+// the system converts only what lies between, each part ending where a character ends.
+std::size_t MemoBytesDecoder::ConvertCodePage(std::string_view chunk, bool last, bool& lossy) {
+  if (!asciiPassesThrough_) return codePage_->Decode(chunk, last, converted_, lossy);
+  std::size_t at = 0;
+  std::size_t run = AsciiRun(chunk, 0);
+  while (at < chunk.size()) {
+    if (run >= kLongAsciiRun || at + run == chunk.size()) {
+      AppendWidened(converted_, chunk.substr(at, run));
+      at += run;
+      run = 0;
+      continue;
+    }
+    const std::size_t end = NextLongAsciiRun(chunk, at + 1, run);
+    const std::size_t mark = converted_.size();
+    const std::size_t taken = codePage_->Decode(chunk.substr(at, end - at), last && end == chunk.size(), converted_, lossy);
+    if (at + taken < end && end < chunk.size()) {
+      // A character of more than two bytes with an ASCII byte inside it (GB18030) ended
+      // unfinished: the system converts the rest of the chunk, as it would the whole file.
+      converted_.resize(mark);
+      return at + codePage_->Decode(chunk.substr(at), last, converted_, lossy);
+    }
+    at += taken;
+    if (at < end) break;  // the chunk ends inside a character: the rest waits
+  }
+  return at;
+}
+
+DecodedText DecodeMemoBytes(std::string_view bytesAfterMark, TextEncoding encoding, const AnsiCodePage& codePage,
+                            const PathString& fileName) {
+  MemoBytesDecoder decoder(encoding, codePage, fileName, bytesAfterMark.size());
+  if (!bytesAfterMark.empty()) std::memcpy(decoder.Room().data(), bytesAfterMark.data(), bytesAfterMark.size());
+  DecodedText result;
+  result.Text = decoder.Decode(bytesAfterMark.size());
+  result.Text += decoder.Finish();
+  result.Lossy = decoder.Lossy();
+  return result;
+}
+
+}  // namespace noruteka

@@ -1,0 +1,191 @@
+// The data file's bytes in pieces: decoding, encoding and the fingerprint give what they give for the whole bytes.
+#include "storage/memo_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "storage/bytes_fingerprint.h"
+#include "storage/errors.h"
+#include "storage_test_support.h"
+
+namespace noruteka {
+namespace {
+
+using test::Hex;
+
+struct Way {
+  const char* name;
+  TextEncoding encoding;
+  const char* codePage;
+};
+
+void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
+
+constexpr Way kWays[] = {{"utf8", TextEncoding::Utf8, "CP1252"},       {"utf16le", TextEncoding::Utf16LE, "CP1252"},
+                         {"utf16be", TextEncoding::Utf16BE, "CP1252"}, {"ansi_utf8", TextEncoding::Ansi, "UTF-8"},
+                         {"ansi_cp932", TextEncoding::Ansi, "CP932"},  {"ansi_cp1252", TextEncoding::Ansi, "CP1252"}};
+
+// Bytes made of what piece edges can cut: line breaks, NUL, UTF-8 sequences whole and broken,
+// CP932 characters and lone lead bytes, UTF-16 CR and LF units, and runs of ASCII long enough
+// to pass a code page's conversion by.
+std::string RandomFile(std::mt19937& random) {
+  static const std::string parts[] = {"a", "\r", "\n", "\r\n", std::string(1, '\0'), "\xC3\xA9", "\xE3\x81\x82",
+                                      "\xF0\x9F\x98\x80", "\xE3\x81", "\xF0\x9F", "\x80", "\xFF", "\x82\xA0",
+                                      "\x82", std::string("\r\0", 2), std::string("\0\r", 2),
+                                      std::string("\n\0", 2), "\xED\xA0\x80",
+                                      "a run of ASCII longer than 16 bytes"};
+  std::string file;
+  const std::size_t count = random() % 40;
+  for (std::size_t i = 0; i < count; ++i) file += parts[random() % std::size(parts)];
+  return file;
+}
+
+// What decoding gives: the text and whether it was lossy, or the error.
+struct Outcome {
+  std::u16string text;
+  bool lossy = false;
+  bool failed = false;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome DecodeInPieces(const std::string& bytes, const Way& way, std::size_t pieceBytes, std::mt19937* jitter) {
+  Outcome outcome;
+  try {
+    MemoBytesDecoder decoder(way.encoding, AnsiCodePage::Named(way.codePage), "test", pieceBytes);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      // A piece may come short of the room, as a read at the end of a file does.
+      std::size_t size = std::min(bytes.size() - at, pieceBytes);
+      if (jitter != nullptr) size = 1 + (*jitter)() % size;
+      std::memcpy(decoder.Room().data(), bytes.data() + at, size);
+      outcome.text += decoder.Decode(size);
+      at += size;
+    }
+    outcome.text += decoder.Finish();
+    outcome.lossy = decoder.Lossy();
+  } catch (const EEncodingError&) {
+    outcome = Outcome{u"", false, true};
+  }
+  return outcome;
+}
+
+Outcome DecodeWhole(const std::string& bytes, const Way& way) {
+  try {
+    const DecodedText decoded = DecodeMemoBytes(bytes, way.encoding, AnsiCodePage::Named(way.codePage), "test");
+    return Outcome{decoded.Text, decoded.Lossy, false};
+  } catch (const EEncodingError&) {
+    return Outcome{u"", false, true};
+  }
+}
+
+class Pieces : public ::testing::TestWithParam<Way> {};
+
+TEST_P(Pieces, DecodeAsTheWholeBytesDo) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; ++round) {
+    const std::string bytes = RandomFile(random);
+    const Outcome whole = DecodeWhole(bytes, GetParam());
+    for (const std::size_t pieceBytes : {1, 2, 3, 5, 8}) {
+      const Outcome pieces = DecodeInPieces(bytes, GetParam(), pieceBytes, nullptr);
+      ASSERT_EQ(pieces, whole) << Hex(bytes) << " in pieces of " << pieceBytes << ": " << Hex(pieces.text)
+                               << " instead of " << Hex(whole.text);
+    }
+    const Outcome jittered = DecodeInPieces(bytes, GetParam(), 6, &random);
+    ASSERT_EQ(jittered, whole) << Hex(bytes) << " in pieces of random sizes";
+  }
+}
+
+TEST_P(Pieces, EncodeAsTheWholeTextDoes) {
+  std::mt19937 random(11);
+  const char16_t units[] = {u'a', u'\r', u'\n', u'\u00E9', u'\u3042', 0xD83D, 0xDE00, 0xDC00, u'\u20AC'};
+  const AnsiCodePage codePage = AnsiCodePage::Named(GetParam().codePage);
+  for (int round = 0; round < 300; ++round) {
+    std::u16string text;
+    for (std::size_t i = 0, n = random() % 30; i < n; ++i) {
+      if (random() % 8 == 0) text += u"a run of ASCII longer than 16 units";
+      text += units[random() % std::size(units)];
+    }
+    const std::string whole = EncodeMemoBytes(text, GetParam().encoding, true, codePage);
+    std::string pieces;
+    MemoBytesEncoder encoder(GetParam().encoding, true, codePage, [&](std::string_view bytes) { pieces += bytes; });
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t size = std::min<std::size_t>(text.size() - at, random() % 4);  // empty pieces too
+      encoder.Encode(std::u16string_view(text).substr(at, size));
+      at += size;
+    }
+    encoder.Finish();
+    ASSERT_EQ(Hex(pieces), Hex(whole)) << Hex(text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Pieces, ::testing::ValuesIn(kWays),
+                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
+// The encoder takes a long piece in steps of its own; a pair on the edge of two steps stays whole.
+TEST(MemoBytesEncoder, PairOnTheEdgeOfItsOwnStepsStaysOneCharacter) {
+  for (std::size_t before = (1u << 18) - 3; before <= (1u << 18) + 1; ++before) {
+    const std::u16string text = std::u16string(before, u'a') + u"\U0001F600" + u"b";
+    const std::string bytes = EncodeMemoBytes(text, TextEncoding::Utf8, false, AnsiCodePage::Named("CP1252"));
+    ASSERT_EQ(bytes, std::string(before, 'a') + "\xF0\x9F\x98\x80" "b") << before;
+  }
+}
+
+// CP932 characters whose second byte is ASCII: ASCII that passes the system's conversion by
+// must never take such a byte for a character of its own.
+TEST(MemoBytesDecoder, Cp932SecondBytesBelow0x80StayInTheirCharacter) {
+  const struct {
+    std::string bytes;
+    std::u16string text;
+  } rows[] = {
+      {"a\x81\x40" "b", u"a\u3000b"},                    // ideographic space: 81 then "@"
+      {"\x81\x40\x81\x40", u"\u3000\u3000"},
+      {"@\x81@@", u"@\u3000@"},
+      {"\x83\x5C\x5C", u"\u30BD\\"},                   // katakana SO: 83 then "\\"
+      {"x\x83\x5C\r\n\x83\x5C", u"x\u30BD\r\n\u30BD"},
+      {"\xB1\x5C", u"\uFF71\\"},                         // half-width katakana is one byte
+  };
+  const AnsiCodePage cp932 = AnsiCodePage::Named("CP932");
+  for (const auto& row : rows) {
+    for (const std::size_t pieceBytes : {1, 2, 3, 64}) {
+      const Outcome pieces = DecodeInPieces(row.bytes, Way{"cp932", TextEncoding::Ansi, "CP932"}, pieceBytes, nullptr);
+      EXPECT_EQ(Hex(pieces.text), Hex(row.text)) << Hex(row.bytes) << " in pieces of " << pieceBytes;
+      EXPECT_FALSE(pieces.lossy);
+    }
+    EXPECT_EQ(Hex(EncodeMemoBytes(row.text, TextEncoding::Ansi, true, cp932)), Hex(row.bytes));
+  }
+}
+
+TEST(MemoBytesDecoder, NoCharacterAfterTheMarkIsAnErrorOnlyAtTheEnd) {
+  MemoBytesDecoder decoder(TextEncoding::Utf16LE, AnsiCodePage::Named("CP1252"), "test", 4);
+  decoder.Room()[0] = 'a';
+  EXPECT_TRUE(decoder.Decode(1).empty());
+  EXPECT_THROW(decoder.Finish(), EEncodingError);
+}
+
+TEST(BytesHasher, FingerprintDoesNotDependOnWhereTheBytesAreCut) {
+  std::mt19937 random(3);
+  std::string bytes(1000, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  for (const std::size_t size : {0u, 1u, 31u, 32u, 33u, 64u, 100u, 1000u}) {
+    const std::string_view whole(bytes.data(), size);
+    const BytesFingerprint expected = BytesFingerprint::Of(whole);
+    for (int round = 0; round < 50; ++round) {
+      BytesHasher hasher;
+      for (std::size_t at = 0; at < size;) {
+        const std::size_t piece = std::min<std::size_t>(size - at, random() % 40);
+        hasher.Add(whole.substr(at, piece));
+        at += piece;
+      }
+      ASSERT_EQ(hasher.Fingerprint(), expected) << size;
+    }
+  }
+  EXPECT_NE(BytesFingerprint::Of(std::string_view(bytes.data(), 33)).Hash,
+            BytesFingerprint::Of(std::string_view(bytes.data() + 1, 33)).Hash);
+}
+
+}  // namespace
+}  // namespace noruteka
