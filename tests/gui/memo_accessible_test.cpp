@@ -74,6 +74,7 @@ TEST(MemoAnnouncements, AListeningToolHearsTheCaretAndTheEdits) {
   replacement->Append(u"日本\r\nxy");
   replacement->Commit();
   qt::AnnounceMemoChanges(editor, [] { return true; }, &Hear);
+  qt::WantEditNotices(editor, true);
   HeardEvents().clear();
   QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(&editor, QStringLiteral("z"));

@@ -162,7 +162,27 @@ QAccessibleInterface* MemoAccessibleFactory(const QString& /*className*/, QObjec
   return nullptr;
 }
 
+// Turns the editor's insertion and deletion notices on and off with the toolkit's accessibility.
+class EditNoticesWhileListened final : public QObject, public QAccessible::ActivationObserver {
+public:
+  explicit EditNoticesWhileListened(MemoEditor& editor) : QObject(&editor), editor_(editor) {
+    QAccessible::installActivationObserver(this);
+    WantEditNotices(editor_, QAccessible::isActive());
+  }
+  ~EditNoticesWhileListened() override { QAccessible::removeActivationObserver(this); }
+  void accessibilityActiveChanged(bool active) override { WantEditNotices(editor_, active); }
+
+private:
+  MemoEditor& editor_;
+};
+
 }  // namespace
+
+void WantEditNotices(MemoEditor& editor, bool wanted) {
+  // A notice passes when any of its bits is in the mask, and each carries how it was made
+  // (typed, undone, ...) besides what it is: nothing else reads them, so all or none.
+  Send(editor, Sci::SCI_SETMODEVENTMASK, wanted ? static_cast<long>(Sci::SC_MODEVENTMASKALL) : 0l);
+}
 
 void AnnounceMemoChanges(MemoEditor& editor, bool (*listening)(), MemoAnnouncement announce) {
   if (listening == nullptr) listening = &QAccessible::isActive;
@@ -194,15 +214,22 @@ void AnnounceMemoChanges(MemoEditor& editor, bool (*listening)(), MemoAnnounceme
                    });
 }
 
-void InstallMemoAccessibility() {
+void InstallMemoAccessibility(MemoEditor& editor) {
   // The factory installed last is asked first: this one answers for the memo before the
   // editor component's own, whose offsets are counted from the start of the text on every
-  // caret move.
+  // caret move and edit.
   static const bool installed = [] {
     QAccessible::installFactory(MemoAccessibleFactory);
     return true;
   }();
   (void)installed;
+  // The toolkit may have asked for the editor's interface while the component was being built
+  // (on X11 it does), before this factory could answer: that interface goes, and ours comes.
+  QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&editor);
+  if (made != nullptr && dynamic_cast<MemoAccessible*>(made) == nullptr) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
+  new EditNoticesWhileListened(editor);  // owned by the editor
 }
 
 }  // namespace noruteka::qt

@@ -137,7 +137,7 @@ MemoEditor::MemoEditor(QWidget* parent) : QsciScintillaBase(parent) {
   ApplyFontAndColours();
   // Hidden until the memo has the focus.
   SendScintilla(SCI_HIDESELECTION, 1l);
-  InstallMemoAccessibility();
+  InstallMemoAccessibility(*this);
   AnnounceMemoChanges(*this);
 }
 
