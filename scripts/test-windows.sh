@@ -43,13 +43,13 @@ run_driver() {
   shift 3
   echo "-- behaviour tests: $label"
   rm -rf "$session/work-$label"
-  local status=0
+  local status=0 started=$SECONDS
   wine_run "$locale" "$(wine_path "$root/$dir/noruteka_wine_driver.exe")" \
       "$(wine_path "$root/$dir/noruteka.exe")" "$(wine_path "$session/work-$label")" "$@" \
       2>&1 | tee "$session/$label.log" || status=1
   local checks
   checks=$(grep -c -E '^(ok  |FAIL) ' "$session/$label.log" || true)
-  echo "-- $label: $checks checks"
+  echo "-- $label: $checks checks in $((SECONDS - started)) s"
   if [ "$checks" -eq 0 ]; then
     echo "-- $label: no check ran" >&2
     return 1

@@ -19,19 +19,21 @@ namespace noruteka::wine_test {
 namespace {
 
 constexpr std::size_t kLargeBytes = 20u << 20;
-// Wine's edit control measures every line when the memo takes its text, Japanese through its font
-// fallback: over half a minute for 20 MB.
+// Wine's edit control measures every line when the memo takes its text: seconds for 20 MB, and
+// far longer on a loaded machine.
 constexpr DWORD kStartMs = 120000;
 
-// Numbered lines of 40 copies of piece (about 1 KiB each) until the text has at least
-// kLargeBytes bytes once encoded with bytesPerUnit or more per UTF-16 unit; the last line has no
-// line break. Long lines, because Wine's edit control spends its time per line.
-std::wstring LargeText(const std::wstring& piece, std::size_t bytesPerUnit) {
+// Numbered lines of 40 copies of piece and then rare (about 1 KiB each) until the text has at
+// least kLargeBytes bytes once encoded with bytesPerUnit or more per UTF-16 unit; the last line
+// has no line break. Long, mostly Latin lines, because Wine's edit control spends its time per
+// line and far more on each Japanese character than on a Latin one.
+std::wstring LargeText(const std::wstring& piece, const std::wstring& rare, std::size_t bytesPerUnit) {
   std::wstring line;
   for (int i = 0; i < 40; ++i) line += L" " + piece;
+  line += L" " + rare + L"\r\n";
   std::wstring text;
   for (std::size_t number = 0; text.size() * bytesPerUnit < kLargeBytes; ++number) {
-    text += std::to_wstring(number) + line + L"\r\n";
+    text += std::to_wstring(number) + line;
   }
   text += L"last line";
   return text;
@@ -68,21 +70,22 @@ void LargeMemoCases(Report& report, const Options& options) {
     const char* name;
     UINT codePage;  // 0: every code page
     Form form;
-    const wchar_t* piece;  // repeated to make the text
+    const wchar_t* piece;  // repeated to make each line
+    const wchar_t* rare;   // once at the end of each line
   };
   const Row rows[] = {
-      // U+00E9 two bytes, U+3042 three, U+1F600 four (a surrogate pair in the memo).
-      {"UTF-8 with mark", 0, Form::Utf8Mark, L"caf\u00E9 \u3042\u3044\u3046 \U0001F600 abc"},
-      {"UTF-16 LE with mark", 0, Form::Utf16LeMark, L"caf\u00E9 \u3042\u3044\u3046 \U0001F600 abc"},
-      {"code page 1252", 1252, Form::CodePage, L"caf\u00E9 \u20AC abc"},
-      // Double-byte characters whose second bytes are ASCII letters and '\\'.
-      {"code page 932", 932, Form::CodePage, L"\u3042\u30BD\u8868 \uFF71 abc"},
+      // U+00E9 two bytes in UTF-8, U+3042 three, U+1F600 four (a surrogate pair in the memo).
+      {"UTF-8 with mark", 0, Form::Utf8Mark, L"caf\u00E9 abc", L"\u3042\U0001F600"},
+      {"UTF-16 LE with mark", 0, Form::Utf16LeMark, L"caf\u00E9 abc", L"\u3042\U0001F600"},
+      {"code page 1252", 1252, Form::CodePage, L"caf\u00E9 abc", L"\u20AC"},
+      // U+FF71 one byte; U+30BD and U+8868 two, whose second byte is '\\'.
+      {"code page 932", 932, Form::CodePage, L"cafe abc", L"\uFF71\u30BD\u8868"},
   };
   int index = 0;
   for (const Row& row : rows) {
     if (row.codePage != 0 && row.codePage != acp) continue;
     const std::string name = std::string("large memo, ") + row.name;
-    const std::wstring text = LargeText(row.piece, row.form == Form::Utf16LeMark ? 2 : 1);
+    const std::wstring text = LargeText(row.piece, row.rare, row.form == Form::Utf16LeMark ? 2 : 1);
     std::string before;
     std::string typed;
     switch (row.form) {

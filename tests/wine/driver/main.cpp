@@ -37,6 +37,9 @@ int wmain(int argc, wchar_t** argv) {
   options.base = positional[1];
   options.errorProbe = options.exe.substr(0, options.exe.find_last_of(L'\\') + 1) + L"noruteka_error_probe.exe";
 
+  // The driver measures in the screen's own pixels, as the program (aware of the screen's
+  // resolution through its manifest) lays itself out; otherwise Wine would scale what it reads.
+  SetProcessDPIAware();
   Report report;
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
