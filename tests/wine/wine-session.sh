@@ -1,17 +1,30 @@
 # Sourced by the Windows test scripts: a private Xvfb display and a fresh Wine prefix under one
 # directory, set up so that windows open and close without delay, and torn down again.
 #
-#   wine_session_start <dir>   starts Xvfb, creates <dir>/prefix, exports DISPLAY and WINE* vars
-#   wine_run <args...>         runs /usr/lib/wine/wine64 with the session's settings
-#   wine_set_dpi <dpi>         sets the screen's logical resolution (96, 120, ...)
-#   wine_session_stop          stops this prefix's wineserver and this session's Xvfb
+#   wine_session_start <dir>        starts Xvfb, creates <dir>/prefix, exports DISPLAY and WINE* vars
+#   wine_run <locale> <args...>     runs wine64 <args...> with the session's settings in that locale
+#   wine_set_dpi <dpi>              sets the screen's logical resolution (96, 120, ...)
+#   wine_session_stop               stops this prefix's wineserver and this session's Xvfb
+#
+# Wine is the one in the Debian 13 root of scripts/wine-root.sh (its WoW64 runs the 32-bit
+# program as well as the 64-bit one); the checkout is seen there at its own path, so that the
+# session's directory and the programs under test keep their paths. Xvfb runs here, and the root
+# reaches it through the X socket folder.
 #
 # Only the processes this session started are stopped: the wineserver through `wineserver -k` on
 # our own prefix, Xvfb by the pid we recorded.
 
+# Paths inside the root.
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
+wine_session_checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 wine_session_xvfb_pid=""
+
+# A command in the Wine root; LC_ALL on it alone picks the code page (ja_JP gives 932 although
+# the root has no locales installed).
+wine_in_root() {
+  bash "$wine_session_checkout/scripts/wine-root.sh" run "$wine_session_checkout" -- "$@"
+}
 
 wine_session_start() {
   local dir=$1
@@ -34,7 +47,7 @@ wine_session_start() {
   fi
   export DISPLAY=":$(head -n1 "$displayFile")"
 
-  "$WINE64" wineboot -i >"$dir/wineboot.log" 2>&1 || {
+  wine_in_root "$WINE64" wineboot -i >"$dir/wineboot.log" 2>&1 || {
     echo "wineboot failed (see $dir/wineboot.log)" >&2
     return 1
   }
@@ -49,10 +62,10 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1280x1024"
 REG
-  "$WINE64" regedit "$dir/desktop.reg" >>"$dir/wineboot.log" 2>&1
+  wine_in_root "$WINE64" regedit "$dir/desktop.reg" >>"$dir/wineboot.log" 2>&1
   # The desktop setting takes effect when the prefix's processes start again.
-  "$WINESERVER" -k 2>/dev/null || true
-  "$WINESERVER" -w 2>/dev/null || true
+  wine_in_root "$WINESERVER" -k 2>/dev/null || true
+  wine_in_root "$WINESERVER" -w 2>/dev/null || true
 }
 
 # The screen's logical resolution as programs see it (LOGPIXELSY); Wine reads it when its
@@ -61,13 +74,15 @@ wine_set_dpi() {
   local dpi=$1
   printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$dpi" \
     >"$(dirname "$WINEPREFIX")/dpi.reg"
-  "$WINE64" regedit "$(dirname "$WINEPREFIX")/dpi.reg" >/dev/null 2>&1
-  "$WINESERVER" -k 2>/dev/null || true
-  "$WINESERVER" -w 2>/dev/null || true
+  wine_in_root "$WINE64" regedit "$(dirname "$WINEPREFIX")/dpi.reg" >/dev/null 2>&1
+  wine_in_root "$WINESERVER" -k 2>/dev/null || true
+  wine_in_root "$WINESERVER" -w 2>/dev/null || true
 }
 
 wine_run() {
-  "$WINE64" "$@"
+  local locale=$1
+  shift
+  wine_in_root env LC_ALL="$locale" "$WINE64" "$@"
 }
 
 # The Windows form of a Unix path (Wine maps / to drive Z:).
@@ -79,7 +94,7 @@ wine_path() {
 
 wine_session_stop() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    "$WINESERVER" -k 2>/dev/null || true
+    wine_in_root "$WINESERVER" -k 2>/dev/null || true
   fi
   if [ -n "$wine_session_xvfb_pid" ]; then
     kill "$wine_session_xvfb_pid" 2>/dev/null || true

@@ -91,7 +91,7 @@ AppProcess::~AppProcess() {
   }
 }
 
-bool AppProcess::Start(const std::wstring& exe, int showCode, std::string& why) {
+bool AppProcess::Start(const std::wstring& exe, int showCode, std::string& why, DWORD timeoutMs) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   if (showCode >= 0) {
@@ -105,8 +105,10 @@ bool AppProcess::Start(const std::wstring& exe, int showCode, std::string& why) 
     why = "CreateProcess failed, error " + std::to_string(GetLastError());
     return false;
   }
-  WaitForInputIdle(info_.hProcess, 15000);
-  if (!WaitUntil([&] { return FindWindows(); }, 15000)) {
+  const ULONGLONG started = GetTickCount64();
+  WaitForInputIdle(info_.hProcess, timeoutMs);
+  const ULONGLONG waited = GetTickCount64() - started;
+  if (!WaitUntil([&] { return FindWindows(); }, waited < timeoutMs ? static_cast<DWORD>(timeoutMs - waited) : 0)) {
     why = Running() ? "no visible main window with all its controls" : "the program ended at start";
     return false;
   }

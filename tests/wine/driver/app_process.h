@@ -31,8 +31,9 @@ public:
   ~AppProcess();
 
   // Starts exe (with the launcher's show code when showCode >= 0) in its directory, waits for
-  // input idle and for its main window to be visible. Returns false (with why) otherwise.
-  bool Start(const std::wstring& exe, int showCode, std::string& why);
+  // input idle and for its main window to be visible, timeoutMs in all. Returns false (with why)
+  // otherwise.
+  bool Start(const std::wstring& exe, int showCode, std::string& why, DWORD timeoutMs = 15000);
 
   const AppWindows& Windows() const noexcept { return windows_; }
   DWORD ThreadId() const noexcept { return info_.dwThreadId; }

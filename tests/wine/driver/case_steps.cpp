@@ -20,13 +20,18 @@ std::string FocusName(const AppProcess& app) {
   return focus == nullptr ? "nothing" : "another window";
 }
 
-bool TypeIntoMemo(const AppProcess& app, const std::wstring& text) {
+bool FocusMemo(const AppProcess& app) {
   const AppWindows& w = app.Windows();
   if (!BringToFront(w.form) || !FocusOn(app, w.button1)) return false;
   PressKey(VK_TAB);
   if (!FocusOn(app, w.button2)) return false;
   PressKey(VK_TAB);
-  if (!FocusOn(app, w.memo)) return false;
+  return FocusOn(app, w.memo);
+}
+
+bool TypeIntoMemo(const AppProcess& app, const std::wstring& text) {
+  const AppWindows& w = app.Windows();
+  if (!FocusMemo(app)) return false;
   PressKey(VK_END, {VK_CONTROL});
   const std::wstring before = WindowText(w.memo);
   TypeText(text);
@@ -71,8 +76,17 @@ void CloseAndCheck(Report& report, AppProcess& app, const CaseDir& dir, CloseBy 
                code == STILL_ACTIVE ? "still running (killed)" : "exit code " + std::to_string(code));
   const std::optional<std::string> bytes = dir.ReadDataFile();
   if (want) {
-    report.Check(bytes == want, name + ": test.txt bytes",
-                 bytes ? "got " + Hex(*bytes) + ", want " + Hex(*want) : "no file");
+    std::string detail = "no file";
+    if (bytes) {
+      // Where they part, for texts longer than a report line shows.
+      std::size_t at = 0;
+      while (at < bytes->size() && at < want->size() && (*bytes)[at] == (*want)[at]) ++at;
+      detail = "got " + Hex(bytes->substr(at > 8 ? at - 8 : 0)) + ", want " + Hex(want->substr(at > 8 ? at - 8 : 0)) +
+               (at > 8 ? " (from byte " + std::to_string(at - 8) + " of " + std::to_string(bytes->size()) + " and " +
+                             std::to_string(want->size()) + ")"
+                       : "");
+    }
+    report.Check(bytes == want, name + ": test.txt bytes", detail);
   }
   const auto temps = dir.Files(L"*.tmp");
   report.Check(temps.empty(), name + ": no temporary file left", temps.empty() ? "" : Narrow(temps.front()));

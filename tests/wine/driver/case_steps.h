@@ -17,8 +17,10 @@ bool FocusOn(const AppProcess& app, HWND expected);
 // The control name of the window holding the focus, for a report.
 std::string FocusName(const AppProcess& app);
 
-// Puts the keyboard focus into the memo the way a user does (Tab, Tab from "削除"), at the end
-// of its text, and types text there. True when the memo then ends with it.
+// Puts the keyboard focus into the memo the way a user does (Tab, Tab from "削除"); true when it is there.
+bool FocusMemo(const AppProcess& app);
+// Focuses the memo as FocusMemo does, goes to the end of its text (Ctrl+End) and types text
+// there. True when the memo then ends with it.
 bool TypeIntoMemo(const AppProcess& app, const std::wstring& text);
 
 enum class CloseBy { CloseButton, WmClose, AltF4, WindowMenu };

@@ -12,7 +12,8 @@ struct Options {
   std::wstring base;        // the work directory; each case gets a directory below it
   std::wstring screenshot;  // where the window case saves its picture (none when empty)
   std::wstring errorProbe;  // noruteka_error_probe.exe beside it
-  std::wstring only;        // run this group alone (window, close, bytes, refusals, show, long, session, errorbox)
+  std::wstring only;        // run this group alone (window, close, bytes, refill, refusals, show, long, large,
+                            // session, errorbox)
 };
 
 // The window: layout at three sizes, the calendar's months, one taskbar entry, focus and keys.
@@ -23,6 +24,10 @@ void Dpi120Case(Report& report, const Options& options);
 void ClosePathCases(Report& report, const Options& options);
 // The data file's bytes before and after one run, in the run's code page.
 void ByteCases(Report& report, const Options& options);
+// "削除" clicked, the memo typed into again, and closed: the new text in the file's own encoding.
+void RefillCases(Report& report, const Options& options);
+// A memo of more than 20 MB, loaded and saved byte for byte.
+void LargeMemoCases(Report& report, const Options& options);
 // Saves the system refuses: the file stays as it was.
 void RefusalCases(Report& report, const Options& options);
 // The launcher's show codes.

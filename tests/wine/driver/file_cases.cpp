@@ -1,4 +1,4 @@
-// The data file's cases: byte tables per code page, refused saves, and a very long line.
+// The data file's cases: byte tables per code page, refills after "削除", refused saves, and a very long line.
 #include <optional>
 #include <string>
 
@@ -8,6 +8,7 @@
 #include "case_dir.h"
 #include "case_steps.h"
 #include "cases.h"
+#include "input.h"
 
 namespace noruteka::wine_test {
 
@@ -65,6 +66,48 @@ void ByteCases(Report& report, const Options& options) {
       const std::string kept = ReadFileBytes(dir.Path() + L"\\" + backups.front()).value_or("(unreadable)");
       report.Check(kept == *row.before, name + ": the backup holds the old bytes", Hex(kept));
     }
+  }
+}
+
+void RefillCases(Report& report, const Options& options) {
+  const UINT acp = GetACP();
+  struct Row {
+    const char* name;
+    UINT codePage;  // 0: every code page
+    std::string before;
+    std::wstring typed;  // after "削除" emptied the memo
+    std::string after;
+  };
+  const Row rows[] = {
+      {"UTF-8 with mark", 0, "\xEF\xBB\xBFold\r\ntext", L"new \u3042", "\xEF\xBB\xBFnew \xE3\x81\x82"},
+      {"UTF-16 LE", 0, std::string("\xFF\xFEo\0l\0d\0", 8), L"n\u3042", std::string("\xFF\xFEn\0\x42\x30", 6)},
+      {"UTF-16 BE", 0, std::string("\xFE\xFF\0o\0l\0d", 8), L"n\u3042", std::string("\xFE\xFF\0n\x30\x42", 6)},
+      {"no mark", 0, "old\r\ntext\r\n", L"new", "new"},
+      // Longer than what was emptied, and than the edit control's first buffer.
+      {"no mark, a longer text", 0, "old", std::wstring(300, L'n'), std::string(300, 'n')},
+      {"code page 932", 932, "\x82\xA0old", L"\u3044\uFF71", "\x82\xA2\xB1"},
+      {"code page 1252", 1252, "\xE9old", L"\u00E9\u20AC", "\xE9\x80"},
+  };
+  int index = 0;
+  for (const Row& row : rows) {
+    if (row.codePage != 0 && row.codePage != acp) continue;
+    const std::string name = std::string("emptied and refilled, ") + row.name;
+    CaseDir dir(options.base, L"refill" + std::to_wstring(index++), options.exe);
+    dir.WriteDataFile(row.before);
+    AppProcess app;
+    std::string why;
+    if (!app.Start(dir.Exe(), -1, why)) {
+      report.Check(false, name + ": starts", why);
+      continue;
+    }
+    const AppWindows& w = app.Windows();
+    BringToFront(w.form);
+    ClickCentre(w.button1);
+    const bool emptied = WaitUntil([&] { return WindowText(w.memo).empty(); });
+    report.Check(emptied, name + ": a click on \"削除\" empties the memo", Narrow(WindowText(w.memo)));
+    report.Check(emptied && TypeIntoMemo(app, row.typed), name + ": typed into the emptied memo",
+                 Narrow(WindowText(w.memo)));
+    CloseAndCheck(report, app, dir, CloseBy::CloseButton, name, row.after);
   }
 }
 

@@ -3,7 +3,7 @@
 // Usage: noruteka_wine_driver.exe <noruteka.exe> <work directory> [--screenshot <file.png>] [--only <group>]
 //        noruteka_wine_driver.exe --probe    (exits 0: this Wine runs programs of this build)
 // Each case runs a fresh copy of the program in its own directory with a prepared test.txt.
-// Prints one line per check and exits with 1 when any check failed.
+// Prints one line per check and exits with 1 when any check failed or none ran.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +37,9 @@ int wmain(int argc, wchar_t** argv) {
   options.base = positional[1];
   options.errorProbe = options.exe.substr(0, options.exe.find_last_of(L'\\') + 1) + L"noruteka_error_probe.exe";
 
+  // The driver measures in the screen's own pixels, as the program (aware of the screen's
+  // resolution through its manifest) lays itself out; otherwise Wine would scale what it reads.
+  SetProcessDPIAware();
   Report report;
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -45,20 +48,19 @@ int wmain(int argc, wchar_t** argv) {
   if (dpi == 120) {
     // A screen set to 120 dpi: the scaled layout; everything else is checked at 96.
     Dpi120Case(report, options);
-    std::printf("%s: %d failed check(s)\n", report.Failures() == 0 ? "PASSED" : "FAILED", report.Failures());
-    return report.Failures() == 0 ? 0 : 1;
+    return report.Close() ? 0 : 1;
   }
   const struct {
     const wchar_t* name;
     void (*run)(Report&, const Options&);
   } groups[] = {
-      {L"window", WindowCase},    {L"close", ClosePathCases}, {L"bytes", ByteCases},
-      {L"refusals", RefusalCases}, {L"show", ShowCases},       {L"long", LongTextCase},
-      {L"session", SessionCases}, {L"errorbox", ErrorBoxCases},
+      {L"window", WindowCase},      {L"close", ClosePathCases}, {L"bytes", ByteCases},
+      {L"refill", RefillCases},     {L"refusals", RefusalCases}, {L"show", ShowCases},
+      {L"long", LongTextCase},      {L"large", LargeMemoCases}, {L"session", SessionCases},
+      {L"errorbox", ErrorBoxCases},
   };
   for (const auto& group : groups) {
     if (options.only.empty() || options.only == group.name) group.run(report, options);
   }
-  std::printf("%s: %d failed check(s)\n", report.Failures() == 0 ? "PASSED" : "FAILED", report.Failures());
-  return report.Failures() == 0 ? 0 : 1;
+  return report.Close() ? 0 : 1;
 }

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Makes, once per machine, the Debian 13 root whose Wine 10 runs the 32-bit noruteka.exe, and runs commands in it.
+#
+# Usage: scripts/wine-root.sh ensure                     makes the root unless a whole one is there
+#        scripts/wine-root.sh run <dir>... -- <command>  runs <command> in the root, with each <dir>
+#                                                        of this machine seen at its own path there
+#
+# Why a root of its own: this kernel cannot start 32-bit Linux programs, so a 32-bit Windows
+# program needs a Wine whose 64-bit process runs 32-bit code itself (WoW64). Debian 12's Wine 8
+# cannot paint our window that way; Debian 13's Wine 10 can. The root is a minimal Debian 13 made
+# with debootstrap from the mirror apt uses here, with wine64, libwine:i386 and the fonts the
+# tests read; the 32-bit Windows DLLs of libwine:i386 are copied beside the 64-bit Wine, which is
+# where its WoW64 looks for them.
+#
+# The root lives outside any checkout (NORUTEKA_WINE_ROOT, default /var/cache/noruteka/wine-root)
+# and is reused while its stamp names the same contents and its wine64 is there. It is built
+# under another name and renamed when done, so a root cut short is never taken for a whole one.
+#
+# Mounts: every command runs in a mount namespace of its own (unshare), where /proc, /dev, /sys,
+# the X socket folder and the given folders are mounted into the root. Those mounts are never seen
+# outside, and the trap below also takes them down on any exit; the kernel drops whatever is left
+# when the namespace's last process ends.
+set -euo pipefail
+
+wine_root=${NORUTEKA_WINE_ROOT:-/var/cache/noruteka/wine-root}
+suite=trixie
+packages=(wine64 libwine:i386 fonts-wine fonts-ipafont-gothic)
+# The stamp names what the root holds: a root made from another list is made again.
+stamp_text="noruteka wine root 1: $suite ${packages[*]}"
+wine64=/usr/lib/wine/wine64
+wow64_dlls=usr/lib/x86_64-linux-gnu/wine/i386-windows
+
+fail() {
+  echo "wine-root: $*" >&2
+  exit 1
+}
+
+root_is_whole() {
+  [ "$(cat "$wine_root/.noruteka-stamp" 2>/dev/null)" = "$stamp_text" ] &&
+    [ -x "$wine_root$wine64" ] && [ -f "$wine_root/$wow64_dlls/kernel32.dll" ]
+}
+
+# The Debian mirror apt uses on this machine (one-line or deb822 sources).
+debian_mirror() {
+  local uri
+  uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    sed -n -E -e 's|^deb +(\[[^]]*\] +)?(https?://[^ ]*/debian/?) .*|\2|p' -e 's|^URIs: *(https?://[^ ]*/debian/?)$|\1|p' |
+    head -n1)
+  echo "${uri:-http://deb.debian.org/debian}"
+}
+
+# Mounts what a program in the root needs, recording each mount for unmount_all.
+mounted=()
+mount_into() {
+  local target=$1/${3#/}
+  shift
+  mkdir -p "$target"
+  case $1 in
+    proc) mount -t proc proc "$target" ;;
+    *) mount --bind "$1" "$target" ;;
+  esac
+  mounted+=("$target")
+}
+unmount_all() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
+  done
+  mounted=()
+}
+mount_system() {
+  local dir=$1
+  mount_into "$dir" proc /proc
+  mount_into "$dir" /dev /dev
+  [ -d /dev/pts ] && mountpoint -q /dev/pts && mount_into "$dir" /dev/pts /dev/pts
+  mount_into "$dir" /sys /sys
+}
+
+# Inside a private mount namespace: debootstrap, then the packages, then the stamp, written last.
+make_inside() {
+  local dir=$1 log=$2
+  trap unmount_all EXIT
+  debootstrap --variant=minbase --arch=amd64 "$suite" "$dir" "$(debian_mirror)" >>"$log" 2>&1
+  mount_system "$dir"
+  cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
+  chroot "$dir" dpkg --add-architecture i386
+  chroot "$dir" apt-get update -qq >>"$log" 2>&1
+  chroot "$dir" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${packages[@]}" >>"$log" 2>&1
+  mkdir -p "$dir/$wow64_dlls"
+  cp -a "$dir/usr/lib/i386-linux-gnu/wine/i386-windows/." "$dir/$wow64_dlls/"
+  chroot "$dir" apt-get clean
+  rm -rf "$dir/var/lib/apt/lists/"*
+  chroot "$dir" "$wine64" --version >>"$log" 2>&1
+  unmount_all
+  echo "$stamp_text" >"$dir/.noruteka-stamp"
+}
+
+ensure() {
+  root_is_whole && return 0
+  local parent
+  parent=$(dirname "$wine_root")
+  mkdir -p "$parent" || fail "cannot create $parent"
+  # One maker at a time: another checkout on this machine may be making the same root.
+  exec 8>"$wine_root.lock"
+  flock 8
+  root_is_whole && return 0
+  command -v debootstrap >/dev/null || fail "debootstrap is missing (scripts/install-deps.sh test installs it)"
+  local log=$wine_root.log building=$wine_root.new
+  rm -rf "$building" "$wine_root"
+  : >"$log"
+  echo "-- making the Debian 13 Wine root at $wine_root (once per machine; log: $log)"
+  local start=$SECONDS
+  unshare --mount --propagation private bash "$0" make-inside "$building" "$log" ||
+    fail "could not make the Debian 13 Wine root at $wine_root (last lines of $log: $(tail -n 3 "$log" | tr '\n' ' '))"
+  mv "$building" "$wine_root"
+  root_is_whole || fail "the new root at $wine_root is not whole (see $log)"
+  echo "-- Wine root made in $((SECONDS - start)) s"
+}
+
+# Inside a private mount namespace: the mounts, then the command in the root, in place of this shell.
+run_inside() {
+  local dirs=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    dirs+=("$1")
+    shift
+  done
+  [ $# -gt 1 ] || fail "run: no command after --"
+  shift
+  mount_system "$wine_root"
+  [ -d /tmp/.X11-unix ] && mount_into "$wine_root" /tmp/.X11-unix /tmp/.X11-unix
+  local d
+  for d in "${dirs[@]}"; do
+    d=$(realpath "$d")
+    mount_into "$wine_root" "$d" "$d"
+  done
+  # The command starts in the folder it was given in, when the root shows that folder.
+  local cwd=/
+  [ -d "$wine_root$PWD" ] && cwd=$PWD
+  # The namespace ends with the command (and the wineserver it starts), and its mounts with it.
+  exec chroot "$wine_root" /usr/bin/env --chdir="$cwd" "$@"
+}
+
+case "${1:-}" in
+  ensure) ensure ;;
+  run)
+    shift
+    root_is_whole || fail "no whole Wine root at $wine_root (run: $0 ensure)"
+    exec unshare --mount --propagation private bash "$0" run-inside "$@"
+    ;;
+  make-inside) make_inside "$2" "$3" ;;
+  run-inside)
+    shift
+    run_inside "$@"
+    ;;
+  *)
+    echo "usage: $0 ensure | run <dir>... -- <command>" >&2
+    exit 2
+    ;;
+esac
