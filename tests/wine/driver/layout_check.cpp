@@ -1,4 +1,4 @@
-// The expected layouts (96 dpi at any size, 120 dpi at the designed size) and their comparison.
+// The expected layout (96 dpi, at any size) and its comparison.
 #include "layout_check.h"
 
 namespace noruteka::wine_test {
@@ -25,13 +25,6 @@ ExpectedLayout DesignedLayout(int width, int height) {
           {0, height - 41, width, height},
           {40, 6, 115, 31},
           {488, 6, 563, 31}};
-}
-
-// At 120 dpi, the designed window scaled edge by edge: client 755 x 486, bands 210 and 51, the
-// memo 225 high, the buttons 94 x 31 at 50, 8 and 610, 8.
-ExpectedLayout Layout120() {
-  return {755, 486, {0, 0, 755, 210}, {1, 1, 754, 209}, {0, 210, 755, 435}, {0, 435, 755, 486},
-          {50, 8, 144, 39}, {610, 8, 704, 39}};
 }
 
 namespace {

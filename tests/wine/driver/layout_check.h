@@ -18,8 +18,6 @@ struct ExpectedLayout {
 
 // At 96 dpi for a client area of width x height.
 ExpectedLayout DesignedLayout(int width, int height);
-// At 120 dpi, the designed window scaled edge by edge.
-ExpectedLayout Layout120();
 
 // Waits (up to 3 s) for the window to match, then reports each control that does not.
 void CheckLayout(Report& report, const AppWindows& w, const ExpectedLayout& want, const std::string& label);

@@ -13,6 +13,22 @@
 #include "cases.h"
 #include "report.h"
 
+namespace {
+
+// The screen's resolution as set (the system tells a program unaware of it 96 where it enlarges
+// such programs, so the setting is read where it is kept).
+int ScreenDpiSetting() {
+  DWORD dpi = 0;
+  DWORD size = sizeof dpi;
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", RRF_RT_REG_DWORD, nullptr, &dpi,
+                   &size) != ERROR_SUCCESS || dpi == 0) {
+    return 96;
+  }
+  return static_cast<int>(dpi);
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
   using namespace noruteka::wine_test;
   Options options;
@@ -37,13 +53,10 @@ int wmain(int argc, wchar_t** argv) {
   options.base = positional[1];
   options.errorProbe = options.exe.substr(0, options.exe.find_last_of(L'\\') + 1) + L"noruteka_error_probe.exe";
 
-  // The driver measures in the screen's own pixels, as the program (aware of the screen's
-  // resolution through its manifest) lays itself out; otherwise Wine would scale what it reads.
-  SetProcessDPIAware();
+  // The driver, like the program, declares no awareness of the screen's resolution: it reads
+  // the program's windows in the same units as the program lays them out.
   Report report;
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const int dpi = ScreenDpiSetting();
   report.Note("code page " + std::to_string(GetACP()) + ", " + std::to_string(dpi) + " dpi");
   if (dpi == 120) {
     // A screen set to 120 dpi: the scaled layout; everything else is checked at 96.

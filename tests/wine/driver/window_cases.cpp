@@ -141,7 +141,11 @@ void WindowCase(Report& report, const Options& options) {
   report.Check(dir.Files(L"test.txt.*.bak").empty(), "window: no backup of a faithfully loaded file");
 }
 
-// With a screen of 120 pixels per inch the window is scaled once, when it is built.
+// With a screen of 120 pixels per inch. The program declares no awareness of the screen's
+// resolution, so a system that enlarges such programs as a whole (this Wine does, as Windows 10
+// does) tells it 96: it keeps its designed width in its own units, which the driver,
+// equally unaware, shares. (The scaling the program does itself when told another resolution is
+// tested with the portable layout.)
 void Dpi120Case(Report& report, const Options& options) {
   CaseDir dir(options.base, L"dpi120", options.exe);
   AppProcess app;
@@ -150,7 +154,10 @@ void Dpi120Case(Report& report, const Options& options) {
     report.Check(false, "120 dpi: starts", why);
     return;
   }
-  CheckLayout(report, app.Windows(), Layout120(), "at 120 dpi");
+  RECT client{};
+  GetClientRect(app.Windows().form, &client);
+  report.Check(client.right == 604, "120 dpi: the window keeps its designed width in its own units",
+               std::to_string(client.right));
   CloseAndCheck(report, app, dir, CloseBy::WmClose, "120 dpi", std::string("Memo1\r\n"));
 }
 
