@@ -1,7 +1,7 @@
 // Unit1: the main window TForm1 (calendar, memo, the bar with "削除" and "Close") and its handlers.
 #pragma once
 
-#include "storage/path_string.h"
+#include "base/path_string.h"
 #include "ui/button.h"
 #include "ui/events.h"
 #include "ui/form.h"

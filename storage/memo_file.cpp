@@ -9,8 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "storage/os_file.h"
+#include "storage/path_message.h"
 
 namespace noruteka {
 namespace {

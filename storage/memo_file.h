@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "base/path_string.h"
 #include "storage/bytes_fingerprint.h"
 #include "storage/code_page.h"
 #include "storage/memo_bytes.h"
 #include "storage/memo_text.h"
-#include "storage/path_string.h"
 #include "storage/text_encoding.h"
 
 namespace noruteka {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/path_string.h"
+#include "base/path_string.h"
 
 namespace noruteka::os {
 

@@ -18,8 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "storage/os_file.h"
+#include "storage/path_message.h"
 #include "storage/text_codec.h"
 
 namespace noruteka::os {

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "storage/os_file.h"
 
 namespace noruteka::os {

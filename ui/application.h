@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "storage/errors.h"
-#include "storage/path_string.h"
+#include "base/errors.h"
+#include "base/path_string.h"
 #include "ui/form.h"
 #include "ui/native.h"
 #include "ui/scaling.h"

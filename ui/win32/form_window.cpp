@@ -1,7 +1,7 @@
 // The top-level window: its own class, client size, showing, and the messages of closing and of the session's end.
 #include <windows.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "ui/native.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/peer.h"
