@@ -1,11 +1,10 @@
 // Unit1: the main window's controls with their settings, and its five handlers.
 #include "mainwindow/unit1.h"
 
-#include "storage/memo_file.h"
+#include "mainwindow/memo_on_disk.h"
 #include "storage/memo_place.h"
 #include "ui/application.h"
 #include "ui/date_time.h"
-#include "ui/memo_strings.h"
 
 namespace noruteka {
 
@@ -79,6 +78,7 @@ void TForm1::Button1Click(TObject* /*Sender*/) { Memo1->Clear(); }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
   MemoFilePath = MemoFilePathFor(Application->ExeName());
+  MemoOnDisk = MemoDiskRecord{};
   try {
     LoadMemo(Memo1->Lines(), MemoFilePath);
   } catch (...) {

@@ -36,7 +36,7 @@ public:
 // The main window, once CreateForm has made it; null before and after.
 extern TForm1* Form1;
 
-// The data file's full path, set once by FormCreate.
+// The data file's full path, set once by FormCreate (with MemoOnDisk, memo_on_disk.h).
 extern PathString MemoFilePath;
 
 }  // namespace noruteka
