@@ -254,7 +254,7 @@ std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16s
       grow();
     } else if (errno == EILSEQ) {
       // A byte that starts no character of the code page.
-      put(0xFFFD);
+      put(kReplacementCharacter);
       lossy = true;
       ++in;
       --inLeft;
@@ -263,7 +263,7 @@ std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16s
       break;
     } else {
       // EINVAL at the very end: the bytes end inside a character.
-      put(0xFFFD);
+      put(kReplacementCharacter);
       lossy = true;
       inLeft = 0;
     }
@@ -303,7 +303,7 @@ void CodePageEncoder::Encode(std::u16string_view text, std::string& out) {
       out[used++] = '?';
       char16_t unit;
       std::memcpy(&unit, in, 2);
-      const std::size_t skip = (unit >= 0xD800 && unit <= 0xDBFF && inLeft >= 4) ? 4 : 2;
+      const std::size_t skip = (IsHighSurrogate(unit) && inLeft >= 4) ? 4 : 2;
       in += std::min(skip, inLeft);
       inLeft -= std::min(skip, inLeft);
     }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr char16_t kCr = 0x0D;
 constexpr char16_t kLf = 0x0A;
-constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kReplacement = kReplacementCharacter;
 
 // The line-break rule is local, which lets a block of input be judged at once: a CR followed by
 // LF stays CR, a CR not followed by LF becomes CR LF; an LF preceded by CR stays LF, any other LF
@@ -126,8 +127,9 @@ std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, char1
 }
 #endif
 
-// Decodes UTF-8 (strictly, or with U+FFFD for each maximal ill-formed subpart).
-template <bool Strict>
+// Decodes UTF-8 (strictly, or with U+FFFD for each maximal ill-formed subpart), with the
+// line-break rule or (Rule false) keeping every character as it is.
+template <bool Strict, bool Rule = true>
 DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink& sink) {
 #if defined(NORUTEKA_X86_64_SIMD)
   const bool avx2 = __builtin_cpu_supports("avx2");
@@ -158,7 +160,9 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink&
     sink.MakeRoom();
     const unsigned c = *p;
     if (c < 0x80) {
-      if (c == 0x0D) {
+      if (!Rule) {
+        sink.Put(static_cast<char16_t>(c));
+      } else if (c == 0x0D) {
         sink.Put(kCr);
         if (p + 1 == end || p[1] != 0x0A) sink.Put(kLf);
       } else if (c == 0x0A) {
@@ -175,24 +179,10 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink&
     }
     // A multi-byte sequence: the lead byte fixes its length and the range of the second byte
     // (which excludes overlong forms, surrogates and values above U+10FFFF).
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    std::uint32_t code = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-      code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      code = c & 0x0F;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      code = c & 0x07;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    }
+    const std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(c));
+    std::uint32_t code = Utf8LeadBits(static_cast<unsigned char>(c), length);
+    unsigned low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    unsigned high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
     std::size_t taken = length == 0 ? 0 : 1;
     while (taken > 0 && taken < length && p + taken < end) {
       const unsigned b = p[taken];
@@ -213,9 +203,8 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink&
       continue;
     }
     if (code >= 0x10000) {
-      code -= 0x10000;
-      sink.Put(static_cast<char16_t>(0xD800 + (code >> 10)));
-      sink.Put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+      sink.Put(HighSurrogateOf(code));
+      sink.Put(LowSurrogateOf(code));
     } else {
       sink.Put(static_cast<char16_t>(code));
     }
@@ -358,13 +347,13 @@ std::size_t EncodeUtf8Core(std::u16string_view text, unsigned char* out) noexcep
       put(0xC0 | (u >> 6));
       put(0x80 | (u & 0x3F));
     } else if (IsHighSurrogate(u) && p < end && IsLowSurrogate(*p)) {
-      const std::uint32_t code = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (*p++ - 0xDC00);
+      const char32_t code = CodePointOfPair(u, *p++);
       put(0xF0 | (code >> 18));
       put(0x80 | ((code >> 12) & 0x3F));
       put(0x80 | ((code >> 6) & 0x3F));
       put(0x80 | (code & 0x3F));
     } else {
-      const unsigned code = IsHighSurrogate(u) || IsLowSurrogate(u) ? 0xFFFD : u;
+      const unsigned code = IsSurrogate(u) ? kReplacement : u;
       put(0xE0 | (code >> 12));
       put(0x80 | ((code >> 6) & 0x3F));
       put(0x80 | (code & 0x3F));
@@ -410,6 +399,14 @@ DecodedText DecodeUtf8Lenient(std::string_view bytes) {
   return decoded;
 }
 
+std::u16string DecodeUtf8Text(std::string_view bytes) {
+  DecodedText decoded;
+  const unsigned char* in = Bytes(bytes);
+  DecodeInto(decoded, ExpectedUnits(bytes.size()),
+             [&](UnitSink& sink) { return DecodeUtf8Core<false, false>(in, bytes.size(), sink); });
+  return std::move(decoded.Text);
+}
+
 DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian) {
   DecodedText decoded;
   DecodeUtf16Into(bytes, bigEndian, decoded);
@@ -448,7 +445,7 @@ bool HasUnpairedSurrogate(std::u16string_view text) noexcept {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       ++i;
-    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+    } else if (IsSurrogate(text[i])) {
       return true;
     }
   }
@@ -461,7 +458,7 @@ std::u16string ReplaceUnpairedSurrogates(std::u16string_view text) {
     const char16_t u = result[i];
     if (IsHighSurrogate(u) && i + 1 < result.size() && IsLowSurrogate(result[i + 1])) {
       ++i;
-    } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
+    } else if (IsSurrogate(u)) {
       result[i] = kReplacement;
     }
   }
