@@ -17,9 +17,10 @@ struct DecodedText {
   bool Lossy = false;
 };
 
-// Every decoder below also applies the line-break rule, scanning left to right: CR LF stays one
+// The line-break rule, which every decoder below applies but DecodeUtf8Text: CR LF stays one
 // break, a CR not followed by LF becomes CR LF, any other LF becomes CR LF (so LF CR gives two
-// breaks). No other character counts as a line break. Each U+0000 becomes U+FFFD (lossy).
+// breaks). No other character counts as a line break. Each U+0000 becomes U+FFFD (lossy). What
+// becomes of a unit depends on its two neighbours alone, so a block of input can be judged at once.
 
 // Strict UTF-8 (well-formed as the Unicode standard defines it): empty when any byte sequence is
 // ill-formed (overlong forms, surrogates, values above U+10FFFF, truncated sequences).

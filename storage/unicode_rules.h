@@ -24,16 +24,39 @@ constexpr char16_t LowSurrogateOf(char32_t code) noexcept {
   return static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
 }
 
-// The length of the UTF-8 sequence that lead starts: 1 for ASCII, 2 to 4 for a lead byte, 0 for a
-// byte that starts none (a continuation byte, C0 and C1, F5 to FF).
-constexpr std::size_t Utf8SequenceLength(unsigned char lead) noexcept {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
+// What the first byte of a UTF-8 sequence says: the sequence's length (1 for ASCII, 2 to 4 for a
+// lead byte, 0 for a byte that starts none: a continuation byte, C0 and C1, F5 to FF), the bits
+// of the code point it holds, and the range of the second byte, which excludes overlong forms,
+// surrogates and values above U+10FFFF.
+struct Utf8Lead {
+  unsigned char Length = 0;
+  unsigned char Bits = 0;
+  unsigned char SecondLow = 0x80;
+  unsigned char SecondHigh = 0xBF;
+};
+
+constexpr Utf8Lead Utf8LeadOf(unsigned char lead) noexcept {
+  Utf8Lead sequence;
+  if (lead < 0x80) {
+    sequence.Length = 1;
+    sequence.Bits = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    sequence.Length = 2;
+    sequence.Bits = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    sequence.Length = 3;
+    sequence.Bits = lead & 0x0F;
+    if (lead == 0xE0) sequence.SecondLow = 0xA0;
+    if (lead == 0xED) sequence.SecondHigh = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    sequence.Length = 4;
+    sequence.Bits = lead & 0x07;
+    if (lead == 0xF0) sequence.SecondLow = 0x90;
+    if (lead == 0xF4) sequence.SecondHigh = 0x8F;
+  }
+  return sequence;
 }
-// The code point's bits that the lead byte of a sequence of 2 to 4 bytes holds.
-constexpr char32_t Utf8LeadBits(unsigned char lead, std::size_t length) noexcept { return lead & (0x7Fu >> length); }
+
+constexpr std::size_t Utf8SequenceLength(unsigned char lead) noexcept { return Utf8LeadOf(lead).Length; }
 
 }  // namespace noruteka

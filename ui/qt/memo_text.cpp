@@ -131,7 +131,7 @@ void MemoTextFromEditorBytes::Append(std::u16string& out, std::string_view piece
       ++i;
       continue;
     }
-    char32_t value = Utf8LeadBits(lead, length);
+    char32_t value = Utf8LeadOf(lead).Bits;
     for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (bytes[i + k] & 0x3F);
     static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (value < kSmallest[length] || value > 0x10FFFF) {
