@@ -35,6 +35,8 @@ struct Utf8Lead {
   unsigned char SecondHigh = 0xBF;
 };
 
+// Branches rather than a table of 256: inlined into the decoder's loop they keep its speed, where
+// a table lookup measured slower.
 constexpr Utf8Lead Utf8LeadOf(unsigned char lead) noexcept {
   Utf8Lead sequence;
   if (lead < 0x80) {
@@ -56,7 +58,5 @@ constexpr Utf8Lead Utf8LeadOf(unsigned char lead) noexcept {
   }
   return sequence;
 }
-
-constexpr std::size_t Utf8SequenceLength(unsigned char lead) noexcept { return Utf8LeadOf(lead).Length; }
 
 }  // namespace noruteka

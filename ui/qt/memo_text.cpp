@@ -123,7 +123,10 @@ void MemoTextFromEditorBytes::Append(std::u16string& out, std::string_view piece
       }
       continue;
     }
-    const std::size_t length = Utf8SequenceLength(lead);
+    // The lead byte's length and bits; the second byte's range is not asked, since a surrogate
+    // (ED A0..BF) is kept here on purpose.
+    const Utf8Lead sequence = Utf8LeadOf(lead);
+    const std::size_t length = sequence.Length;
     bool wellFormed = length != 0 && i + length <= size;
     for (std::size_t k = 1; wellFormed && k < length; ++k) wellFormed = (bytes[i + k] & 0xC0) == 0x80;
     if (!wellFormed) {
@@ -131,7 +134,7 @@ void MemoTextFromEditorBytes::Append(std::u16string& out, std::string_view piece
       ++i;
       continue;
     }
-    char32_t value = Utf8LeadOf(lead).Bits;
+    char32_t value = sequence.Bits;
     for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (bytes[i + k] & 0x3F);
     static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (value < kSmallest[length] || value > 0x10FFFF) {
