@@ -1,8 +1,8 @@
 // The start-up sequence: the guarded block, the error box for what escapes it, exit code 0.
 #include "app/startup.h"
 
+#include "base/errors.h"
 #include "mainwindow/unit1.h"
-#include "storage/errors.h"
 #include "ui/application.h"
 
 namespace noruteka {

@@ -1,7 +1,7 @@
 // Unit1: the main window TForm1 (calendar, memo, the bar with "削除" and "Close") and its handlers.
 #pragma once
 
-#include "storage/path_string.h"
+#include "base/path_string.h"
 #include "ui/button.h"
 #include "ui/events.h"
 #include "ui/form.h"
@@ -36,7 +36,7 @@ public:
 // The main window, once CreateForm has made it; null before and after.
 extern TForm1* Form1;
 
-// The data file's full path, set once by FormCreate.
+// The data file's full path, set once by FormCreate (with MemoOnDisk, memo_on_disk.h).
 extern PathString MemoFilePath;
 
 }  // namespace noruteka

@@ -5,9 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#include "base/errors.h"
 #include "storage/ascii_runs.h"
-#include "storage/errors.h"
 #include "storage/os_file.h"
+#include "storage/path_message.h"
 
 namespace noruteka {
 namespace {

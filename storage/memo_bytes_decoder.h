@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/path_string.h"
 #include "storage/code_page.h"
-#include "storage/path_string.h"
 #include "storage/text_codec.h"
 #include "storage/text_encoding.h"
 

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "storage/os_file.h"
+#include "storage/path_message.h"
 
 namespace noruteka {
 namespace {
@@ -34,8 +35,9 @@ void KeepBackup(os::FileReplacement& replacement) {
 
 }  // namespace
 
-void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName, std::size_t pieceBytes) {
-  state.DiskBytes.reset();
+void LoadMemo(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName,
+              std::size_t pieceBytes) {
+  disk.DiskBytes.reset();
   os::FileReader file(fileName);
   BytesHasher diskBytes;
   // The mark is judged from the first three bytes (fewer in a shorter file).
@@ -43,11 +45,11 @@ void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName, 
   const std::size_t headSize = file.Read(head);
   const std::string_view headBytes(head, headSize);
   diskBytes.Add(headBytes);
-  const DetectedMark mark = DetectMark(headBytes, state.DefaultEncoding);
+  const DetectedMark mark = DetectMark(headBytes, format.DefaultEncoding);
   // Recorded before decoding: a save after a failed decoding keeps the file's encoding.
-  state.Encoding = mark.Encoding;
+  format.Encoding = mark.Encoding;
 
-  MemoBytesDecoder decoder(mark.Encoding, state.CodePage, fileName, pieceBytes);
+  MemoBytesDecoder decoder(mark.Encoding, disk.CodePage, fileName, pieceBytes);
   // Destroyed without Commit when anything below throws: the memo keeps its text.
   const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(file.Size());
   auto take = [&](std::u16string_view piece) {
@@ -72,26 +74,26 @@ void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName, 
   // Asked before Commit: the memo judges all the pieces together (a CR LF may straddle two).
   const bool faithful = !decoder.Lossy() && text->HoldsExactly();
   text->Commit();
-  if (faithful) state.DiskBytes = diskBytes.Fingerprint();
+  if (faithful) disk.DiskBytes = diskBytes.Fingerprint();
 }
 
-void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName) {
-  const TextEncoding encoding = state.Encoding.value_or(state.DefaultEncoding);
+void SaveMemo(const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName) {
+  const TextEncoding encoding = format.Encoding.value_or(format.DefaultEncoding);
   os::FileReplacement replacement(fileName);
   if (replacement.TargetExists()) {
     BytesHasher onDisk;
     replacement.ReadTarget([&](std::string_view piece) { onDisk.Add(piece); });
-    if (!state.DiskBytes || *state.DiskBytes != onDisk.Fingerprint()) KeepBackup(replacement);
+    if (!disk.DiskBytes || *disk.DiskBytes != onDisk.Fingerprint()) KeepBackup(replacement);
   }
   BytesHasher written;
-  MemoBytesEncoder encoder(encoding, state.WriteBOM, state.CodePage, [&](std::string_view bytes) {
+  MemoBytesEncoder encoder(encoding, format.WriteBOM, disk.CodePage, [&](std::string_view bytes) {
     written.Add(bytes);
     replacement.Write(bytes);
   });
   memo.ReadText([&](std::u16string_view piece) { encoder.Encode(piece); });
   encoder.Finish();
   replacement.Replace();
-  state.DiskBytes = written.Fingerprint();
+  disk.DiskBytes = written.Fingerprint();
   replacement.FlushDirectory();
 }
 

@@ -5,29 +5,28 @@
 #include <optional>
 #include <string>
 
+#include "base/path_string.h"
 #include "storage/bytes_fingerprint.h"
 #include "storage/code_page.h"
 #include "storage/memo_bytes.h"
+#include "storage/memo_format.h"
 #include "storage/memo_text.h"
-#include "storage/path_string.h"
 #include "storage/text_encoding.h"
 
 namespace noruteka {
 
-// What the memo's lines carry besides the text: the file-format settings, and what this run
-// knows of the bytes on disk.
-struct MemoFileState {
-  // Recorded by LoadMemo as soon as the file's first bytes are examined, before decoding, so a
-  // failed decoding still records it. Stays empty when the file could not be opened.
-  std::optional<TextEncoding> Encoding;
-  TextEncoding DefaultEncoding = TextEncoding::Ansi;
-  bool WriteBOM = true;
+// What this run knows of the data file besides the format its memo carries.
+struct MemoDiskRecord {
+  // The code page of a file without a mark.
   AnsiCodePage CodePage = AnsiCodePage::System();
   // The bytes on disk that the memo's text stands for: set when LoadMemo loaded the file
   // faithfully (nothing replaced or dropped) and after every save; empty otherwise. SaveMemo
   // keeps the file on disk as a backup when its bytes are not these.
   std::optional<BytesFingerprint> DiskBytes;
 };
+
+// The format and the record kept together, for a caller that holds both in one place.
+struct MemoFileState : MemoFormat, MemoDiskRecord {};
 
 // The data file's path for an executable, by the native rule (Windows: "\" and ":"; Linux: "/").
 PathString BuildMemoFilePath(const PathString& exeName);
@@ -41,14 +40,18 @@ PathString BuildMemoFilePathPosixRule(const PathString& exeName);
 // GetModuleFileNameW with room for 260 characters on Windows). Empty when it cannot be read.
 PathString ExecutablePath();
 
-// Reads fileName into the memo: detects the mark from the first bytes, records state.Encoding,
+// Reads fileName into the memo: detects the mark from the first bytes, records format.Encoding,
 // then reads the file in pieces (pieceBytes at a time), decodes each one with the line-break rule
 // (CR LF everywhere) and appends its text to one replacement of the memo's text (BeginReplace),
 // committed only once the whole file decoded. The file's bytes and its whole text are never held
 // together. Throws EFOpenError (cannot open), EReadError, EEncodingError (bytes after a mark that
 // do not decode), or the memo's EInvalidOperation; the memo then keeps its text.
-void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName,
+void LoadMemo(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName,
               std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes);
+inline void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName,
+                     std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes) {
+  LoadMemo(memo, state, state, fileName, pieceBytes);
+}
 
 // Writes the memo's whole text to fileName in the recorded encoding (or the default one), with
 // the mark when WriteBOM. The text is taken from the memo piece by piece (ReadText) and encoded
@@ -58,6 +61,9 @@ void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName,
 // read-only, held by another process, no such directory, ...), EReadError (the bytes on disk
 // cannot be read for the backup) or EWriteError (writing did not complete); the file is then
 // untouched.
-void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName);
+void SaveMemo(const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName);
+inline void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName) {
+  SaveMemo(memo, state, state, fileName);
+}
 
 }  // namespace noruteka

@@ -1,7 +1,7 @@
 // Where this user's memo lives: beside the executable when its folder is the user's, else in the user's data folder.
 #pragma once
 
-#include "storage/path_string.h"
+#include "base/path_string.h"
 
 namespace noruteka {
 

@@ -9,24 +9,22 @@
 #include <string>
 #include <string_view>
 
-#include "storage/path_string.h"
+#include "base/path_string.h"
 
 namespace noruteka::os {
 
 // ---- Code pages ----------------------------------------------------------------------------
 
-// The name of this system's ANSI code page, as AnsiCodePage::Named takes it.
-// Linux: nl_langinfo(CODESET) of newlocale(LC_CTYPE_MASK, "", ...); "UTF-8" for the C/POSIX
-// locale (ANSI_X3.4-1968) and when the user's locale cannot be loaded.
-// Windows: "CP" followed by GetACP() in decimal ("CP932").
+// The name of this system's ANSI code page, as AnsiCodePage::Named takes it: on Linux the
+// character set of the user's locale, "UTF-8" for the C and POSIX locales and for a locale that
+// cannot be loaded; on Windows "CP" and the code page's number ("CP932").
 std::string SystemCodePageName();
 
 // Converts bytes of code page `codePage` (a name as above; never UTF-8, which storage decodes
 // itself) to UTF-16 in this machine's byte order, piece by piece, leniently: each byte that forms
 // no character becomes U+FFFD and sets lossy = true. U+0000 and line breaks pass through unchanged.
-// Linux: one iconv conversion to UTF-16LE/BE (native order) for all the pieces, so a stateful
-// code page keeps its shift state from one piece to the next. Windows: MultiByteToWideChar(cp, 0,
-// ...) on pieces cut at a character boundary (the code page's lead bytes, from GetCPInfo).
+// One decoder serves all the pieces of one text, so a stateful code page keeps its shift state
+// from one piece to the next.
 class CodePageDecoder {
 public:
   // Throws EEncodingError when the code page is unknown to the system.
@@ -48,8 +46,7 @@ private:
 // Converts UTF-16 text (no unpaired surrogates: storage replaced them by U+FFFD) to code page
 // `codePage`, piece by piece, leniently: a character the code page lacks becomes its best-fit
 // substitute where one exists, otherwise the default character "?". Never fails for a known code
-// page. Linux: one iconv conversion to "<codePage>//TRANSLIT" for all the pieces, "?" where iconv
-// still refuses a character. Windows: WideCharToMultiByte(cp, 0, ..., NULL, NULL).
+// page. One encoder serves all the pieces of one text.
 class CodePageEncoder {
 public:
   // Throws EEncodingError when the code page is unknown to the system.
@@ -69,17 +66,15 @@ private:
 
 // ---- The executable ------------------------------------------------------------------------
 
-// The running executable's full path: readlink("/proc/self/exe") on Linux,
-// GetModuleFileNameW(NULL, buffer, 260) on Windows. Empty when the system does not tell.
+// The running executable's full path as the system reports it (on Windows cut to 259
+// characters, the classic path limit). Empty when the system does not tell.
 PathString ExecutablePath();
 
 // ---- Reading -------------------------------------------------------------------------------
 
 // The data file opened for reading only, read from its start to its end in pieces. While it is
-// open others may read the file but not write it.
-// Linux: open(O_RDONLY|O_NONBLOCK|O_CLOEXEC); anything but a regular file is refused (a directory,
-// a FIFO that would block); a shared lock fcntl(F_OFD_SETLK, F_RDLCK) fails while another process
-// holds a write lock. Windows: CreateFileW(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING).
+// open others may read the file but not write it, and opening fails while another process
+// writes it. Anything but a regular file is refused without waiting (a directory, a FIFO).
 class FileReader {
 public:
   // Throws EFOpenError when the file cannot be opened (no such file, no access, a directory, held
@@ -117,13 +112,11 @@ public:
   //  - the directory does not exist, or is not writable;
   //  - the path names a directory or anything but a regular file;
   //  - the existing file is read-only (no write bit at all, also for root) or not writable by
-  //    this user (Linux: access(W_OK)); Windows: also a file marked hidden or system;
-  //  - another process holds the file: Linux takes an exclusive fcntl(F_OFD_SETLK, F_WRLCK)
-  //    on the existing file, which fails while any other lock is held; Windows opens it with
-  //    no sharing.
+  //    this user; on Windows also a file marked hidden or system;
+  //  - another process holds the file: one reading or saving it through this interface (on
+  //    Windows, any process that has it open).
   // Then removes the temporary files "<target>.XXXXXX.tmp" that a save killed part-way left
-  // beside the target, those that no save in progress holds (Linux: each live one carries an
-  // OFD write lock; Windows: each live one is open without sharing).
+  // beside the target, those that no save in progress holds.
   explicit FileReplacement(const PathString& fileName);
   // Releases the hold; removes the temporary file if Replace did not complete.
   ~FileReplacement();
@@ -149,13 +142,11 @@ public:
   // EWriteError when writing does not complete; the target is then untouched.
   void Write(std::string_view bytes);
   // Flushes the new file to disk (an empty one when Write was never called) and atomically
-  // replaces the target with it (Linux: rename; Windows: ReplaceFileW, or MoveFileExW with
-  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH for a new file). Throws EFCreateError when
-  // the target cannot be replaced, EWriteError when flushing does not complete; the target is
-  // then untouched.
+  // replaces the target with it. Throws EFCreateError when the target cannot be replaced,
+  // EWriteError when flushing does not complete; the target is then untouched.
   void Replace();
-  // After Replace: flushes the directory so that the replacement itself survives a crash
-  // (Linux: fsync of the directory; Windows: nothing more to do). Throws EWriteError.
+  // After Replace: makes sure the replacement itself survives a crash, where Replace has not
+  // already. Throws EWriteError.
   void FlushDirectory();
 
 private:

@@ -18,8 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "storage/os_file.h"
+#include "storage/path_message.h"
+#include "storage/posix_path.h"
 #include "storage/text_codec.h"
 
 namespace noruteka::os {
@@ -88,6 +90,24 @@ const char* NativeUtf16() noexcept {
   return std::endian::native == std::endian::big ? "UTF-16BE" : "UTF-16LE";
 }
 
+// The iconv loop: converts what is left of the input into out from `used` on, doubling out while
+// iconv asks for room, and moves used past what it wrote. Null input asks a stateful conversion
+// for what it still owes. True when all the input was converted; false when iconv stopped for
+// another reason, given in errno (EILSEQ, EINVAL), with in at the byte it stopped at.
+template <class Text>
+bool ConvertGrowing(iconv_t cd, char** in, std::size_t* inLeft, Text& out, std::size_t& used) {
+  constexpr std::size_t kUnit = sizeof(typename Text::value_type);
+  for (;;) {
+    char* outPtr = reinterpret_cast<char*>(out.data() + used);
+    std::size_t outLeft = (out.size() - used) * kUnit;
+    const std::size_t result = ::iconv(cd, in, inLeft, &outPtr, &outLeft);
+    used = out.size() - outLeft / kUnit;
+    if (result != static_cast<std::size_t>(-1)) return true;
+    if (errno != E2BIG) return false;
+    out.resize(out.size() * 2);
+  }
+}
+
 // Takes an OFD lock on the whole file. Returns 0, or the errno of a conflict (EAGAIN/EACCES).
 // A file system without locks is read or written without one.
 int LockWholeFile(int fd, short type) noexcept {
@@ -140,18 +160,6 @@ int FsyncRetrying(int fd) noexcept {
     if (errno != EINTR) return errno;
   }
   return 0;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Whether name is one of the temporary files Replace creates for target: "<target>.XXXXXX.tmp".
@@ -234,26 +242,15 @@ std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16s
   out.resize(used + bytes.size() + 16);
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
-  auto grow = [&] { out.resize(out.size() * 2); };
   auto put = [&](char16_t unit) {
-    if (used == out.size()) grow();
+    if (used == out.size()) out.resize(out.size() * 2);
     out[used++] = unit;
   };
-  // Converts into the room left in out; false when iconv stopped, with errno saying why.
-  auto convert = [&](char** input, std::size_t* inputLeft) {
-    char* outPtr = reinterpret_cast<char*>(out.data() + used);
-    std::size_t outLeft = (out.size() - used) * 2;
-    const std::size_t result = ::iconv(cd, input, inputLeft, &outPtr, &outLeft);
-    used = out.size() - outLeft / 2;
-    return result != static_cast<std::size_t>(-1);
-  };
   while (inLeft > 0) {
-    if (convert(&in, &inLeft)) break;
-    if (errno == E2BIG) {
-      grow();
-    } else if (errno == EILSEQ) {
+    if (ConvertGrowing(cd, &in, &inLeft, out, used)) break;
+    if (errno == EILSEQ) {
       // A byte that starts no character of the code page.
-      put(0xFFFD);
+      put(kReplacementCharacter);
       lossy = true;
       ++in;
       --inLeft;
@@ -262,13 +259,13 @@ std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16s
       break;
     } else {
       // EINVAL at the very end: the bytes end inside a character.
-      put(0xFFFD);
+      put(kReplacementCharacter);
       lossy = true;
       inLeft = 0;
     }
   }
   // After the last piece a stateful code page may still have something to emit.
-  while (last && !convert(nullptr, nullptr) && errno == E2BIG) grow();
+  if (last) ConvertGrowing(cd, nullptr, nullptr, out, used);
   out.resize(used);
   return bytes.size() - inLeft;
 }
@@ -288,35 +285,24 @@ void CodePageEncoder::Encode(std::u16string_view text, std::string& out) {
   out.resize(used + text.size() * 2 + 16);
   char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
   std::size_t inLeft = text.size() * 2;
-  while (inLeft > 0) {
-    char* outPtr = out.data() + used;
-    std::size_t outLeft = out.size() - used;
-    const std::size_t result = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    used = out.size() - outLeft;
-    if (result != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-    } else {
-      // A character the code page lacks and iconv knows no substitute for: the default "?".
-      if (used == out.size()) out.resize(out.size() * 2);
-      out[used++] = '?';
-      char16_t unit;
-      std::memcpy(&unit, in, 2);
-      const std::size_t skip = (unit >= 0xD800 && unit <= 0xDBFF && inLeft >= 4) ? 4 : 2;
-      in += std::min(skip, inLeft);
-      inLeft -= std::min(skip, inLeft);
-    }
+  while (inLeft > 0 && !ConvertGrowing(cd, &in, &inLeft, out, used)) {
+    // A character the code page lacks and iconv knows no substitute for: the default "?".
+    if (used == out.size()) out.resize(out.size() * 2);
+    out[used++] = '?';
+    char16_t unit;
+    std::memcpy(&unit, in, 2);
+    const std::size_t skip = (IsHighSurrogate(unit) && inLeft >= 4) ? 4 : 2;
+    in += std::min(skip, inLeft);
+    inLeft -= std::min(skip, inLeft);
   }
   out.resize(used);
 }
 
 void CodePageEncoder::Finish(std::string& out) {
-  const std::size_t used = out.size();
+  std::size_t used = out.size();
   out.resize(used + 64);  // a shift sequence is a few bytes
-  char* outPtr = out.data() + used;
-  std::size_t outLeft = out.size() - used;
-  ::iconv(state_->Conversion.Get(), nullptr, nullptr, &outPtr, &outLeft);
-  out.resize(out.size() - outLeft);
+  ConvertGrowing(state_->Conversion.Get(), nullptr, nullptr, out, used);
+  out.resize(used);
 }
 
 // ---- The executable --------------------------------------------------------------------------
@@ -408,10 +394,10 @@ FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_
     const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
     if (n < 0) refuse(Reason(errno));
     const std::string points(buffer.data(), static_cast<std::size_t>(n));
-    path = points.starts_with('/') ? points : DirectoryOf(path) + "/" + points;
+    path = points.starts_with('/') ? points : FolderOf(path) + "/" + points;
   }
   s.Target = path;
-  s.Directory = DirectoryOf(path);
+  s.Directory = FolderOf(path);
 
   struct stat directory {};
   if (::stat(s.Directory.c_str(), &directory) != 0) refuse(u"its directory: " + Reason(errno));
@@ -421,7 +407,7 @@ FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_
   Descriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.Valid()) {
     if (errno != ENOENT) refuse(Reason(errno));
-    RemoveAbandonedTemporaryFiles(s.Directory, BaseNameOf(path));
+    RemoveAbandonedTemporaryFiles(s.Directory, NameOf(path));
     return;  // a new file
   }
   if (::fstat(fd.Get(), &s.Status) != 0) refuse(Reason(errno));
@@ -433,7 +419,7 @@ FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_
   if (LockWholeFile(fd.Get(), F_WRLCK) != 0) refuse(u"another process holds the file");
   s.TargetFd = std::move(fd);
   s.Exists = true;
-  RemoveAbandonedTemporaryFiles(s.Directory, BaseNameOf(path));
+  RemoveAbandonedTemporaryFiles(s.Directory, NameOf(path));
 }
 
 FileReplacement::~FileReplacement() {
@@ -485,7 +471,7 @@ bool FileReplacement::CopyTargetTo(const PathString& backupName) {
 int FileReplacement::State::Temporary() {
   if (TempLive) return TempFd.Get();
   // Created exclusively with mode 0600: nobody else reads the text before it is complete.
-  std::string name = Directory + "/" + BaseNameOf(Target) + ".XXXXXX.tmp";
+  std::string name = Directory + "/" + NameOf(Target) + ".XXXXXX.tmp";
   Descriptor fd(::mkostemps(name.data(), 4, O_CLOEXEC));
   if (!fd.Valid()) {
     throw EFCreateError(u"Cannot create a temporary file beside " + Quoted(Target) + u": " + Reason(errno));

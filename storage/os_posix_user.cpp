@@ -8,11 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/posix_path.h"
+
 namespace noruteka::os {
 
 bool MayCreateAndReplace(const PathString& file) {
-  const std::size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
+  const std::string folder = FolderOf(file);
   // AT_EACCESS: the rights of the effective user, the one who will save. A read-only file system
   // answers EROFS here, even to root.
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;

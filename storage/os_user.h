@@ -1,7 +1,7 @@
 // The few POSIX facts about the running user that the memo's place needs (Linux only).
 #pragma once
 
-#include "storage/path_string.h"
+#include "base/path_string.h"
 
 namespace noruteka::os {
 

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "storage/os_file.h"
 
 namespace noruteka::os {
@@ -297,21 +297,21 @@ std::size_t FileReader::Read(std::span<char> into) { return ReadFull(state_->Fil
 // ---- Replacing -----------------------------------------------------------------------------
 
 struct FileReplacement::State {
-  PathString target;
-  bool targetExists = false;
+  PathString Target;
+  bool Exists = false;
   // The existing file, opened for reading and writing with no sharing: while we hold it, no
   // other process can open it. Released just before the new file takes its place.
-  UniqueHandle hold;
-  PathString temp;        // the new bytes, until they are moved over the target
-  UniqueHandle tempFile;  // the temporary file while it is written
-  bool tempExists = false;
+  UniqueHandle TargetFile;
+  PathString TempPath;    // the new bytes, until they are moved over the target
+  UniqueHandle TempFile;  // the temporary file while it is written
+  bool TempLive = false;
   // Creates the temporary file on first use.
   HANDLE Temporary();
 };
 
 FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.target = fileName;
+  s.Target = fileName;
 
   DWORD attributes = GetFileAttributesW(fileName.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -332,49 +332,49 @@ FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
     throw EFCreateError(Message(u"Read-only, hidden or system file:", fileName, ERROR_ACCESS_DENIED));
   }
-  s.hold.Reset(CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  s.TargetFile.Reset(CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!s.hold.Valid()) throw EFCreateError(Message(u"Cannot open for writing", fileName, GetLastError()));
-  s.targetExists = true;
+  if (!s.TargetFile.Valid()) throw EFCreateError(Message(u"Cannot open for writing", fileName, GetLastError()));
+  s.Exists = true;
 
   // A symbolic link is followed: the file it points to is replaced and the link stays.
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     std::wstring resolved(32768, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(s.hold.Get(), resolved.data(), 32768,
+    DWORD length = GetFinalPathNameByHandleW(s.TargetFile.Get(), resolved.data(), 32768,
                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= 32768) {
       throw EFCreateError(Message(u"Cannot resolve the link", fileName, GetLastError()));
     }
     resolved.resize(length);
-    s.target = resolved;
+    s.Target = resolved;
   }
-  RemoveAbandonedTemporaryFiles(s.target);
+  RemoveAbandonedTemporaryFiles(s.Target);
 }
 
 FileReplacement::~FileReplacement() {
   if (!state_) return;
-  state_->hold.Close();
-  state_->tempFile.Close();
-  if (state_->tempExists) DeleteFileW(state_->temp.c_str());
+  state_->TargetFile.Close();
+  state_->TempFile.Close();
+  if (state_->TempLive) DeleteFileW(state_->TempPath.c_str());
 }
 
 const PathString& FileReplacement::TargetPath() const noexcept {
-  return state_->target;
+  return state_->Target;
 }
 
 bool FileReplacement::TargetExists() const noexcept {
-  return state_->targetExists;
+  return state_->Exists;
 }
 
 void FileReplacement::ReadTarget(const std::function<void(std::string_view piece)>& sink) {
   State& s = *state_;
   LARGE_INTEGER start{};
-  if (!s.hold.Valid() || !SetFilePointerEx(s.hold.Get(), start, nullptr, FILE_BEGIN)) {
-    throw EReadError(Message(u"Cannot read", s.target, GetLastError()));
+  if (!s.TargetFile.Valid() || !SetFilePointerEx(s.TargetFile.Get(), start, nullptr, FILE_BEGIN)) {
+    throw EReadError(Message(u"Cannot read", s.Target, GetLastError()));
   }
   const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
   for (;;) {
-    const std::size_t got = ReadFull(s.hold.Get(), std::span<char>(buffer.get(), kPieceBytes), s.target);
+    const std::size_t got = ReadFull(s.TargetFile.Get(), std::span<char>(buffer.get(), kPieceBytes), s.Target);
     if (got == 0) return;
     sink(std::string_view(buffer.get(), got));
   }
@@ -401,47 +401,47 @@ bool FileReplacement::CopyTargetTo(const PathString& backupName) {
 }
 
 HANDLE FileReplacement::State::Temporary() {
-  if (tempFile.Valid()) return tempFile.Get();
+  if (TempFile.Valid()) return TempFile.Get();
   // A new file beside the target, "<target>.XXXXXX.tmp", under a name no other save uses.
-  for (unsigned attempt = 0; attempt < 100 && !tempFile.Valid(); ++attempt) {
-    PathString name = target + L"." + RandomSuffix(attempt) + L".tmp";
+  for (unsigned attempt = 0; attempt < 100 && !TempFile.Valid(); ++attempt) {
+    PathString name = Target + L"." + RandomSuffix(attempt) + L".tmp";
     // No sharing while it is open: a later save cannot remove it as abandoned.
-    tempFile.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+    TempFile.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                nullptr));
-    if (tempFile.Valid()) {
-      temp = name;
-      tempExists = true;
+    if (TempFile.Valid()) {
+      TempPath = name;
+      TempLive = true;
     } else if (DWORD error = GetLastError(); error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      throw EFCreateError(Message(u"Cannot create a temporary file for", target, error));
+      throw EFCreateError(Message(u"Cannot create a temporary file for", Target, error));
     }
   }
-  if (!tempFile.Valid()) throw EFCreateError(Message(u"No free temporary name for", target, ERROR_FILE_EXISTS));
-  return tempFile.Get();
+  if (!TempFile.Valid()) throw EFCreateError(Message(u"No free temporary name for", Target, ERROR_FILE_EXISTS));
+  return TempFile.Get();
 }
 
 void FileReplacement::Write(std::string_view bytes) {
   State& s = *state_;
-  WriteAll(s.Temporary(), bytes, s.temp);
+  WriteAll(s.Temporary(), bytes, s.TempPath);
 }
 
 void FileReplacement::Replace() {
   State& s = *state_;
-  Flush(s.Temporary(), s.temp);
-  if (!s.tempFile.Close()) throw EWriteError(Message(u"Cannot close", s.temp, GetLastError()));
+  Flush(s.Temporary(), s.TempPath);
+  if (!s.TempFile.Close()) throw EWriteError(Message(u"Cannot close", s.TempPath, GetLastError()));
 
-  if (s.targetExists) {
+  if (s.Exists) {
     // ReplaceFileW opens the target itself, so our exclusive hold ends here. It keeps the
     // target's attributes and security; on failure the target stays as it was.
-    s.hold.Close();
-    if (!ReplaceFileW(s.target.c_str(), s.temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+    s.TargetFile.Close();
+    if (!ReplaceFileW(s.Target.c_str(), s.TempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                       nullptr, nullptr)) {
-      throw EFCreateError(Message(u"Cannot replace", s.target, GetLastError()));
+      throw EFCreateError(Message(u"Cannot replace", s.Target, GetLastError()));
     }
-  } else if (!MoveFileExW(s.temp.c_str(), s.target.c_str(),
+  } else if (!MoveFileExW(s.TempPath.c_str(), s.Target.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw EFCreateError(Message(u"Cannot create", s.target, GetLastError()));
+    throw EFCreateError(Message(u"Cannot create", s.Target, GetLastError()));
   }
-  s.tempExists = false;
+  s.TempLive = false;
 }
 
 void FileReplacement::FlushDirectory() {

@@ -4,27 +4,16 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-// AVX2 on x86-64 Linux only: g++ for Windows does not keep 32-byte values aligned on the stack.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#include <immintrin.h>
-#define NORUTEKA_X86_64_SIMD 1
-#endif
+#include "storage/plain_runs.h"
 
 namespace noruteka {
 namespace {
 
 constexpr char16_t kCr = 0x0D;
 constexpr char16_t kLf = 0x0A;
-constexpr char16_t kReplacement = 0xFFFD;
-
-// The line-break rule is local, which lets a block of input be judged at once: a CR followed by
-// LF stays CR, a CR not followed by LF becomes CR LF; an LF preceded by CR stays LF, any other LF
-// becomes CR LF. Scanned left to right this is exactly "CR LF is one break, a lone CR or LF is one
-// break".
+constexpr char16_t kReplacement = kReplacementCharacter;
 
 // Where decoded code units go: straight into the string. The string grows a chunk at a time;
 // each chunk is zero-filled by resize() just before it is written, while it is hot in the
@@ -59,77 +48,53 @@ struct DecodeResult {
   bool Lossy = false;
 };
 
-// The length of the run of plain bytes at p: ASCII, no U+0000, and no CR or LF that the rule
-// changes (a CR followed by LF and an LF preceded by CR stay as they are). Judged in blocks, each
-// with the byte before and the byte after it, so p[-1] must exist; the run stops short of the
-// end. The run is written widened to out.
+// The plain runs of the decoders (plain_runs.h) in blocks of 16 bytes; none without SSE2.
 std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, char16_t* out) noexcept {
-  const unsigned char* const start = p;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i cr = _mm_set1_epi8(0x0D);
-  const __m128i lf = _mm_set1_epi8(0x0A);
-  while (end - p >= 17) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
-    const __m128i loneLf = _mm_andnot_si128(_mm_cmpeq_epi8(prev, cr), _mm_cmpeq_epi8(v, lf));
-    const __m128i special = _mm_or_si128(_mm_or_si128(loneCr, loneLf), _mm_cmpeq_epi8(v, zero));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(special));
-    const unsigned plain = mask == 0 ? 16 : static_cast<unsigned>(std::countr_zero(mask));
-    char16_t* o = out + (p - start);
-    if (plain == 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
-    } else {
-      for (unsigned i = 0; i < plain; ++i) o[i] = p[i];
-    }
-    p += plain;
-    if (plain < 16) break;
-  }
+  return simd::PlainUtf8Run<simd::Sse2>(p, end, out);
 #else
+  (void)p;
   (void)end;
   (void)out;
+  return 0;
 #endif
-  return static_cast<std::size_t>(p - start);
 }
 
-#if defined(NORUTEKA_X86_64_SIMD)
-// The same in blocks of 32 bytes, for processors with AVX2 (chosen at run time).
-[[gnu::target("avx2")]] std::size_t PlainUtf8RunAvx2(const unsigned char* p, const unsigned char* end,
-                                                    char16_t* out) noexcept {
-  const unsigned char* const start = p;
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i cr = _mm256_set1_epi8(0x0D);
-  const __m256i lf = _mm256_set1_epi8(0x0A);
-  while (end - p >= 33) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i loneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
-    const __m256i loneLf = _mm256_andnot_si256(_mm256_cmpeq_epi8(prev, cr), _mm256_cmpeq_epi8(v, lf));
-    const __m256i special = _mm256_or_si256(_mm256_or_si256(loneCr, loneLf), _mm256_cmpeq_epi8(v, zero));
-    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(v) | _mm256_movemask_epi8(special));
-    const unsigned plain = mask == 0 ? 32 : static_cast<unsigned>(std::countr_zero(mask));
-    char16_t* o = out + (p - start);
-    if (plain == 32) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
-    } else {
-      for (unsigned i = 0; i < plain; ++i) o[i] = p[i];
-    }
-    p += plain;
-    if (plain < 32) break;
+template <bool BigEndian>
+std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t limit, char16_t* out) noexcept {
+#if defined(__SSE2__)
+  return simd::PlainUtf16Run<simd::Sse2, BigEndian>(in, i, limit, out);
+#else
+  (void)in;
+  (void)i;
+  (void)limit;
+  (void)out;
+  return 0;
+#endif
+}
+
+// The line-break rule (text_codec.h) and the U+0000 rule for one unit, given the units before and
+// after it (0 where there is none).
+void PutByRule(UnitSink& sink, char16_t unit, char16_t previous, char16_t next, DecodeResult& result) noexcept {
+  if (unit == kCr) {
+    sink.Put(kCr);
+    if (next != kLf) sink.Put(kLf);
+  } else if (unit == kLf) {
+    if (previous != kCr) sink.Put(kCr);
+    sink.Put(kLf);
+  } else if (unit == 0) {
+    sink.Put(kReplacement);
+    result.Lossy = true;
+  } else {
+    sink.Put(unit);
   }
-  return static_cast<std::size_t>(p - start);
 }
-#endif
 
-// Decodes UTF-8 (strictly, or with U+FFFD for each maximal ill-formed subpart).
-template <bool Strict>
+// Decodes UTF-8 (strictly, or with U+FFFD for each maximal ill-formed subpart), with the
+// line-break rule or (Rule false) keeping every character as it is.
+template <bool Strict, bool Rule = true>
 DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink& sink) {
-#if defined(NORUTEKA_X86_64_SIMD)
+#if defined(NORUTEKA_AVX2_RUNS)
   const bool avx2 = __builtin_cpu_supports("avx2");
 #endif
   DecodeResult result;
@@ -143,9 +108,9 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink&
       sink.MakeRunRoom();
       // A run never writes more units than the sink has room for.
       const unsigned char* limit = p + std::min<std::size_t>(static_cast<std::size_t>(end - p), sink.Room());
-#if defined(NORUTEKA_X86_64_SIMD)
+#if defined(NORUTEKA_AVX2_RUNS)
       if (avx2) {
-        const std::size_t run = PlainUtf8RunAvx2(p, limit, sink.Cursor());
+        const std::size_t run = simd::PlainUtf8RunAvx2(p, limit, sink.Cursor());
         sink.Advance(run);
         p += run;
       }
@@ -158,15 +123,8 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink&
     sink.MakeRoom();
     const unsigned c = *p;
     if (c < 0x80) {
-      if (c == 0x0D) {
-        sink.Put(kCr);
-        if (p + 1 == end || p[1] != 0x0A) sink.Put(kLf);
-      } else if (c == 0x0A) {
-        if (p == in || p[-1] != 0x0D) sink.Put(kCr);
-        sink.Put(kLf);
-      } else if (c == 0) {
-        sink.Put(kReplacement);
-        result.Lossy = true;
+      if constexpr (Rule) {
+        PutByRule(sink, static_cast<char16_t>(c), p == in ? 0 : p[-1], p + 1 == end ? 0 : p[1], result);
       } else {
         sink.Put(static_cast<char16_t>(c));
       }
@@ -175,24 +133,11 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink&
     }
     // A multi-byte sequence: the lead byte fixes its length and the range of the second byte
     // (which excludes overlong forms, surrogates and values above U+10FFFF).
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    std::uint32_t code = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-      code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      code = c & 0x0F;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      code = c & 0x07;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    }
+    const Utf8Lead lead = Utf8LeadOf(static_cast<unsigned char>(c));
+    const std::size_t length = lead.Length;
+    std::uint32_t code = lead.Bits;
+    unsigned low = lead.SecondLow;
+    unsigned high = lead.SecondHigh;
     std::size_t taken = length == 0 ? 0 : 1;
     while (taken > 0 && taken < length && p + taken < end) {
       const unsigned b = p[taken];
@@ -213,9 +158,8 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink&
       continue;
     }
     if (code >= 0x10000) {
-      code -= 0x10000;
-      sink.Put(static_cast<char16_t>(0xD800 + (code >> 10)));
-      sink.Put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+      sink.Put(HighSurrogateOf(code));
+      sink.Put(LowSurrogateOf(code));
     } else {
       sink.Put(static_cast<char16_t>(code));
     }
@@ -223,49 +167,6 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink&
   }
   sink.Finish();
   return result;
-}
-
-// The length, in code units, of the run of plain units starting at unit i (i > 0): no U+0000,
-// and no CR or LF that the rule changes. Stops short of unit `limit`. The run is written in
-// this machine's order to out.
-template <bool BigEndian>
-std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t limit, char16_t* out) noexcept {
-  const std::size_t start = i;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i cr = _mm_set1_epi16(0x0D);
-  const __m128i lf = _mm_set1_epi16(0x0A);
-  auto load = [in](std::size_t unit) noexcept {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * unit));
-    if constexpr (BigEndian) return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-    return v;
-  };
-  while (limit - i >= 9) {
-    const __m128i v = load(i);
-    const __m128i prev = load(i - 1);
-    const __m128i next = load(i + 1);
-    const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi16(next, lf), _mm_cmpeq_epi16(v, cr));
-    const __m128i loneLf = _mm_andnot_si128(_mm_cmpeq_epi16(prev, cr), _mm_cmpeq_epi16(v, lf));
-    const __m128i special = _mm_or_si128(_mm_or_si128(loneCr, loneLf), _mm_cmpeq_epi16(v, zero));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    const std::size_t plain = mask == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(mask)) / 2;
-    char16_t* o = out + (i - start);
-    if (plain == 8) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-    } else {
-      alignas(16) char16_t units[8];
-      _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
-      for (std::size_t k = 0; k < plain; ++k) o[k] = units[k];
-    }
-    i += plain;
-    if (plain < 8) break;
-  }
-#else
-  (void)in;
-  (void)limit;
-  (void)out;
-#endif
-  return i - start;
 }
 
 // Decodes UTF-16 code units stored as bytes in the given order.
@@ -288,19 +189,7 @@ DecodeResult DecodeUtf16Core(const unsigned char* in, std::size_t units, UnitSin
       if (i >= units) break;
     }
     sink.MakeRoom();
-    const char16_t u = unitAt(i);
-    if (u == kCr) {
-      sink.Put(kCr);
-      if (i + 1 == units || unitAt(i + 1) != kLf) sink.Put(kLf);
-    } else if (u == kLf) {
-      if (i == 0 || unitAt(i - 1) != kCr) sink.Put(kCr);
-      sink.Put(kLf);
-    } else if (u == 0) {
-      sink.Put(kReplacement);
-      result.Lossy = true;
-    } else {
-      sink.Put(u);
-    }
+    PutByRule(sink, unitAt(i), i == 0 ? 0 : unitAt(i - 1), i + 1 == units ? 0 : unitAt(i + 1), result);
     ++i;
   }
   sink.Finish();
@@ -358,13 +247,13 @@ std::size_t EncodeUtf8Core(std::u16string_view text, unsigned char* out) noexcep
       put(0xC0 | (u >> 6));
       put(0x80 | (u & 0x3F));
     } else if (IsHighSurrogate(u) && p < end && IsLowSurrogate(*p)) {
-      const std::uint32_t code = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (*p++ - 0xDC00);
+      const char32_t code = CodePointOfPair(u, *p++);
       put(0xF0 | (code >> 18));
       put(0x80 | ((code >> 12) & 0x3F));
       put(0x80 | ((code >> 6) & 0x3F));
       put(0x80 | (code & 0x3F));
     } else {
-      const unsigned code = IsHighSurrogate(u) || IsLowSurrogate(u) ? 0xFFFD : u;
+      const unsigned code = IsSurrogate(u) ? kReplacement : u;
       put(0xE0 | (code >> 12));
       put(0x80 | ((code >> 6) & 0x3F));
       put(0x80 | (code & 0x3F));
@@ -410,6 +299,14 @@ DecodedText DecodeUtf8Lenient(std::string_view bytes) {
   return decoded;
 }
 
+std::u16string DecodeUtf8Text(std::string_view bytes) {
+  DecodedText decoded;
+  const unsigned char* in = Bytes(bytes);
+  DecodeInto(decoded, ExpectedUnits(bytes.size()),
+             [&](UnitSink& sink) { return DecodeUtf8Core<false, false>(in, bytes.size(), sink); });
+  return std::move(decoded.Text);
+}
+
 DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian) {
   DecodedText decoded;
   DecodeUtf16Into(bytes, bigEndian, decoded);
@@ -448,7 +345,7 @@ bool HasUnpairedSurrogate(std::u16string_view text) noexcept {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       ++i;
-    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+    } else if (IsSurrogate(text[i])) {
       return true;
     }
   }
@@ -461,7 +358,7 @@ std::u16string ReplaceUnpairedSurrogates(std::u16string_view text) {
     const char16_t u = result[i];
     if (IsHighSurrogate(u) && i + 1 < result.size() && IsLowSurrogate(result[i + 1])) {
       ++i;
-    } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
+    } else if (IsSurrogate(u)) {
       result[i] = kReplacement;
     }
   }

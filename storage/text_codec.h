@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/unicode_rules.h"
+
 namespace noruteka {
 
 // A decoded text, ready for the memo: every line break CR LF, no U+0000.
@@ -15,9 +17,10 @@ struct DecodedText {
   bool Lossy = false;
 };
 
-// Every decoder below also applies the line-break rule, scanning left to right: CR LF stays one
+// The line-break rule, which every decoder below applies but DecodeUtf8Text: CR LF stays one
 // break, a CR not followed by LF becomes CR LF, any other LF becomes CR LF (so LF CR gives two
-// breaks). No other character counts as a line break. Each U+0000 becomes U+FFFD (lossy).
+// breaks). No other character counts as a line break. Each U+0000 becomes U+FFFD (lossy). What
+// becomes of a unit depends on its two neighbours alone, so a block of input can be judged at once.
 
 // Strict UTF-8 (well-formed as the Unicode standard defines it): empty when any byte sequence is
 // ill-formed (overlong forms, surrogates, values above U+10FFFF, truncated sequences).
@@ -25,6 +28,8 @@ std::optional<DecodedText> DecodeUtf8Strict(std::string_view bytes);
 // Lenient UTF-8, for an ANSI code page that is UTF-8: each maximal ill-formed subpart becomes
 // one U+FFFD.
 DecodedText DecodeUtf8Lenient(std::string_view bytes);
+// Lenient UTF-8 as the text is, for names and messages: no line-break rule, U+0000 stays.
+std::u16string DecodeUtf8Text(std::string_view bytes);
 // UTF-16: every two bytes form one code unit (low byte first unless bigEndian); surrogates are
 // not validated; an odd last byte is ignored.
 DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian);
@@ -42,9 +47,6 @@ void DecodeUtf16Into(std::string_view bytes, bool bigEndian, DecodedText& out);
 void AppendUtf8(std::string& out, std::u16string_view text);
 // Appends every code unit as two bytes (low byte first unless bigEndian).
 void AppendUtf16(std::string& out, std::u16string_view text, bool bigEndian);
-// The surrogate ranges: a high half (D800..DBFF) followed by a low half (DC00..DFFF) is one pair.
-constexpr bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
-constexpr bool IsLowSurrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Whether the text holds a surrogate that is not half of a pair.
 bool HasUnpairedSurrogate(std::u16string_view text) noexcept;

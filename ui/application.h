@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "storage/errors.h"
-#include "storage/path_string.h"
+#include "base/errors.h"
+#include "base/path_string.h"
 #include "ui/form.h"
 #include "ui/native.h"
 #include "ui/scaling.h"
@@ -29,7 +29,8 @@ public:
   // The platform's one-time start-up hook; nothing is needed here.
   void Initialize() noexcept {}
 
-  // The main form carries the program's one taskbar entry (a single top-level window does).
+  // Stored only: the main form carries the program's one taskbar entry whatever it holds (a
+  // single top-level window does).
   bool MainFormOnTaskBar = false;
 
   // Creates a form of class T: stores it in reference, completes its construction (scaling to the

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "ui/native.h"
 
 namespace noruteka {

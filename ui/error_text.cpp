@@ -1,6 +1,8 @@
 // The error box's text rule and the application title rule.
 #include "ui/error_text.h"
 
+#include "storage/unicode_rules.h"
+
 namespace noruteka {
 
 UnicodeString InnermostMessage(const Exception& error) {
@@ -44,10 +46,7 @@ UnicodeString TitleFromExeName(std::u16string_view exeName,
   if (name.empty()) return UnicodeString();
   // The first character stays as it is, both halves of a surrogate pair included.
   std::size_t firstLength = 1;
-  if (name.size() > 1 && name[0] >= 0xD800 && name[0] <= 0xDBFF && name[1] >= 0xDC00 &&
-      name[1] <= 0xDFFF) {
-    firstLength = 2;
-  }
+  if (name.size() > 1 && IsHighSurrogate(name[0]) && IsLowSurrogate(name[1])) firstLength = 2;
   UnicodeString title(name.substr(0, firstLength));
   title += lowerCase(UnicodeString(name.substr(firstLength)));
   return title;

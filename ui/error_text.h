@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "ui/unicode_string.h"
 
 namespace noruteka {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
 #include "fuzz_invariants.h"
-#include "storage/errors.h"
 #include "storage/memo_bytes.h"
 
 using namespace noruteka;

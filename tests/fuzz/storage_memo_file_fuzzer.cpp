@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
+#include "base/errors.h"
 #include "fuzz_invariants.h"
-#include "storage/errors.h"
 #include "storage/memo_file.h"
 
 using namespace noruteka;

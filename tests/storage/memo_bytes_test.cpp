@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "storage/bytes_fingerprint.h"
-#include "storage/errors.h"
 #include "storage_test_support.h"
 
 namespace noruteka {

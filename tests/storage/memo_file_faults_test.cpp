@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "storage_test_support.h"
 
 namespace noruteka {

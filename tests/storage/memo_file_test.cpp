@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "storage_test_support.h"
 
 namespace noruteka {

@@ -13,7 +13,7 @@
 
 #include <stdlib.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "storage/memo_bytes.h"
 #include "storage/memo_text.h"
 

@@ -299,6 +299,15 @@ TEST(TextCodec, RandomInputsMatchTheReference) {
     const DecodedText lenient = DecodeUtf8Lenient(bytes);
     ASSERT_TRUE(lenient.Text == refLenient->Text) << Hex(bytes);
     ASSERT_EQ(lenient.Lossy, refLenient->Lossy) << Hex(bytes);
+    // Without the line-break rule: the same characters, with breaks and U+0000 as they are, so
+    // well-formed bytes come back exactly.
+    const std::u16string asItIs = DecodeUtf8Text(bytes);
+    ASSERT_TRUE(NormaliseDecodedText(asItIs).Text == lenient.Text) << Hex(bytes);
+    if (ref) {
+      std::string back;
+      AppendUtf8(back, asItIs);
+      ASSERT_EQ(back, bytes);
+    }
     for (const bool bigEndian : {false, true}) {
       const DecodedText utf16 = DecodeUtf16(bytes, bigEndian);
       const DecodedText refUtf16 = ReferenceUtf16(bytes, bigEndian);

@@ -1,7 +1,7 @@
 // TDateTime: the day count since 30 December 1899, both ways.
 #include <gtest/gtest.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "ui/date_time.h"
 
 namespace noruteka {

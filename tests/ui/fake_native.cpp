@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 
 namespace noruteka {
 namespace fake {

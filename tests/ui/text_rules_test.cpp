@@ -1,7 +1,7 @@
 // The error-box text rule, the title rule and the UTF-8 helpers.
 #include <gtest/gtest.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "ui/error_text.h"
 #include "ui/native.h"
 #include "ui/unicode_string.h"

@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include "app/startup.h"
-#include "storage/errors.h"
+#include "base/errors.h"
 
 namespace {
 

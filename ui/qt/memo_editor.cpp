@@ -14,7 +14,7 @@
 #include <QMenu>
 #include <QPalette>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "ui/qt/memo_accessible.h"
 #include "ui/qt/memo_keys.h"
 #include "ui/qt/memo_text.h"

@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "storage/unicode_rules.h"
+
 namespace noruteka::qt {
 namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-bool IsHighSurrogate(char32_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Whether one of the eight bytes is below 0x0E, which holds CR and LF (and tab: a rare slow step).
 bool HasByteBelowShiftOut(std::uint64_t word) noexcept {
@@ -35,15 +34,6 @@ void AppendCodeUnitBytes(std::string& out, char32_t value) {
   }
 }
 
-// The length of the sequence that lead starts, 0 for a byte that starts none.
-std::size_t SequenceLength(unsigned char lead) noexcept {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 }  // namespace
 
 void EditorBytesFromMemoText::Append(std::string& out, std::u16string_view piece) {
@@ -53,7 +43,7 @@ void EditorBytesFromMemoText::Append(std::string& out, std::u16string_view piece
     const char16_t high = pendingHigh_;
     pendingHigh_ = 0;
     if (IsLowSurrogate(piece[0])) {
-      AppendCodeUnitBytes(out, 0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{piece[0]} - 0xDC00));
+      AppendCodeUnitBytes(out, CodePointOfPair(high, piece[0]));
       i = 1;
     } else {
       AppendCodeUnitBytes(out, high);
@@ -76,7 +66,7 @@ void EditorBytesFromMemoText::Append(std::string& out, std::u16string_view piece
         return;
       }
       if (IsLowSurrogate(piece[i + 1])) {
-        AppendCodeUnitBytes(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{piece[i + 1]} - 0xDC00));
+        AppendCodeUnitBytes(out, CodePointOfPair(unit, piece[i + 1]));
         i += 2;
         continue;
       }
@@ -133,25 +123,28 @@ void MemoTextFromEditorBytes::Append(std::u16string& out, std::string_view piece
       }
       continue;
     }
-    const std::size_t length = SequenceLength(lead);
+    // The lead byte's length and bits; the second byte's range is not asked, since a surrogate
+    // (ED A0..BF) is kept here on purpose.
+    const Utf8Lead sequence = Utf8LeadOf(lead);
+    const std::size_t length = sequence.Length;
     bool wellFormed = length != 0 && i + length <= size;
     for (std::size_t k = 1; wellFormed && k < length; ++k) wellFormed = (bytes[i + k] & 0xC0) == 0x80;
     if (!wellFormed) {
-      *o++ = u'\uFFFD';
+      *o++ = kReplacementCharacter;
       ++i;
       continue;
     }
-    char32_t value = lead & (0xFF >> (length + 1));
+    char32_t value = sequence.Bits;
     for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (bytes[i + k] & 0x3F);
     static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (value < kSmallest[length] || value > 0x10FFFF) {
-      *o++ = u'\uFFFD';
+      *o++ = kReplacementCharacter;
       ++i;
       continue;
     }
     if (value >= 0x10000) {
-      *o++ = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+      *o++ = HighSurrogateOf(value);
+      *o++ = LowSurrogateOf(value);
     } else {
       *o++ = static_cast<char16_t>(value);  // a kept unpaired surrogate comes back as itself
     }

@@ -1,7 +1,7 @@
 // The push buttons: standard BUTTON controls, drawn as the default button while they hold the focus.
 #include <windows.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "ui/native.h"
 #include "ui/win32/peer.h"
 #include "ui/win32/win32_text.h"

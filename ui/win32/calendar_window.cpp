@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "ui/native.h"
 #include "ui/win32/peer.h"
 

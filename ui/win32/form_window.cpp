@@ -1,7 +1,7 @@
 // The top-level window: its own class, client size, showing, and the messages of closing and of the session's end.
 #include <windows.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "ui/native.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/peer.h"
@@ -114,8 +114,8 @@ private:
   }
 
   void EndSession() {
-    // The session ends: the memo is saved without a question (once: the portable side guards
-    // it), then the loop ends and the program exits with code 0, as after a close.
+    // The session ends: the main form's OnEndSession saves the memo without a question, then
+    // the loop ends and the program exits with code 0, as after a close.
     if (native::LoopEvents* loop = RunningLoopEvents()) loop->NativeEndSession();
     PostQuitMessage(0);
   }

@@ -1,7 +1,7 @@
 // The panels: child windows of our own class that paint the face colour and a raised one-pixel bevel.
 #include <windows.h>
 
-#include "storage/errors.h"
+#include "base/errors.h"
 #include "ui/native.h"
 #include "ui/win32/peer.h"
 

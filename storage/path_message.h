@@ -1,0 +1,13 @@
+// Paths written into error messages.
+#pragma once
+
+#include <string>
+
+#include "base/path_string.h"
+
+namespace noruteka {
+
+// A path written for an error message (UTF-16; bytes that are not UTF-8 show as U+FFFD).
+std::u16string PathForMessage(const PathString& path);
+
+}  // namespace noruteka
