@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -55,34 +56,43 @@ void Stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// Starts a server that writes one line (its address, its display number) to the descriptor it is
+// given once it accepts connections: run(fd) execs it in the child, its output going nowhere.
+// Returns the server's pid and the line; an empty line means it did not start (it is stopped).
+pid_t StartReportingServer(const std::function<void(int fd)>& run, std::string& line) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(fds[0]);
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    run(fds[1]);
+    _exit(127);
+  }
+  close(fds[1]);
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  close(fds[0]);
+  if (line.empty()) Stop(pid);
+  return pid;
+}
+
 }  // namespace
 
 SessionBus::SessionBus() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   before_ = Children();
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    close(fds[0]);
-    const int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, STDOUT_FILENO);
-    dup2(devNull, STDERR_FILENO);
-    const std::string printAddress = "--print-address=" + std::to_string(fds[1]);
-    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", printAddress.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  // The daemon writes its address and a line break once it accepts connections.
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') address_.push_back(c);
-  close(fds[0]);
-  if (address_.empty()) {
-    Stop(pid_);
-    throw std::runtime_error("dbus-daemon did not start (is it installed?)");
-  }
+  pid_ = StartReportingServer(
+      [](int fd) {
+        const std::string printAddress = "--print-address=" + std::to_string(fd);
+        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", printAddress.c_str(),
+               static_cast<char*>(nullptr));
+      },
+      address_);
+  if (address_.empty()) throw std::runtime_error("dbus-daemon did not start (is it installed?)");
 }
 
 SessionBus::~SessionBus() {
@@ -101,31 +111,15 @@ SessionBus::~SessionBus() {
 }
 
 XvfbServer::XvfbServer() {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    close(fds[0]);
-    const int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, STDOUT_FILENO);
-    dup2(devNull, STDERR_FILENO);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  // Xvfb writes its display number and a line break once it accepts connections.
   std::string number;
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-  close(fds[0]);
-  if (number.empty()) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("Xvfb did not start (is it installed?)");
-  }
+  pid_ = StartReportingServer(
+      [](int fd) {
+        const std::string descriptor = std::to_string(fd);
+        execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               "-ac", static_cast<char*>(nullptr));
+      },
+      number);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start (is it installed?)");
   display_ = ":" + number;
 }
 

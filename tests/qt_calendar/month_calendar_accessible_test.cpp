@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTest>
 
+#include "tests/qt_calendar/qt_environment.h"
 #include "ui/qt/calendar_dates.h"
 #include "ui/qt/month_calendar_widget.h"
 
@@ -22,21 +23,8 @@ namespace {
 
 using namespace qt;  // the calendar and its words live in the Qt backend
 
-class QtEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "qt_calendar_accessible_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    InstallMonthCalendarAccessibility();
-  }
-  void TearDown() override { app_.reset(); }
-
-private:
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment(&InstallMonthCalendarAccessibility));
 
 const QDate kToday{2026, 12, 15};
 

@@ -30,25 +30,13 @@
 #include <QTimerEvent>
 #include <QWidget>
 
+#include "tests/qt_calendar/qt_environment.h"
+
 namespace noruteka {
 namespace {
 
 using namespace qt;  // the calendar and its words live in the Qt backend
 
-// One QApplication for the whole run, gone before main() returns.
-class QtEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "qt_calendar_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
-private:
-  std::unique_ptr<QApplication> app_;
-};
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // The 11-pixel Tahoma the window gives the calendar, or a sans face at that height.
