@@ -1,31 +1,98 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build, the same tests under
 # AddressSanitizer and UBSan, a short fuzzing run, the Windows builds under Wine, and the packages.
+# Ends with a summary of every stage and pass: what ran (with its count of tests or checks), what
+# could not run on this machine and why, and where a failure stopped the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-bash scripts/install-deps.sh test
 
-echo "== Linux build and tests"
+# Stages append their lines to this file; it is printed last, on success and on failure alike.
+summary=$(mktemp -t noruteka-test-summary.XXXXXX)
+export NORUTEKA_TEST_SUMMARY=$summary
+stages=("Debian packages the tests use" "Linux build and tests" "AddressSanitizer and UBSan build and tests" "Fuzzing (smoke run)"
+        "Windows builds and tests under Wine" "Packages: the .deb (lintian, run as nobody) and the Windows zip")
+current=""
+finish() {
+  local status=$? reached=true stage
+  echo
+  echo "== Summary"
+  cat "$summary"
+  if [ "$status" -ne 0 ]; then
+    [ -n "$current" ] && echo "$current: FAILED (see its output above)"
+    for stage in "${stages[@]}"; do
+      if [ "$stage" = "$current" ]; then
+        reached=false
+      elif ! $reached; then
+        echo "$stage: not run (an earlier stage failed)"
+      fi
+    done
+    echo "Tests FAILED."
+  else
+    echo "All tests passed."
+  fi
+  rm -f "$summary"
+}
+trap finish EXIT
+
+begin() {
+  current=$1
+  echo "== $current"
+}
+passed() {
+  echo "$current: ${1:-passed}" >>"$summary"
+  current=""
+}
+
+# A stage whose script is missing is an error, found before the first stage: a checkout that
+# lost one must not pass without it.
+stage_scripts=(scripts/install-deps.sh scripts/fuzz.sh scripts/test-windows.sh scripts/package.sh)
+for script in "${stage_scripts[@]}"; do
+  if [ ! -f "$script" ]; then
+    echo "test: the stage script $script is missing" | tee -a "$summary" >&2
+    exit 1
+  fi
+done
+
+# ctest, its output kept so that the summary gets the count of tests it ran and the names of
+# those it skipped (a test that cannot run on this machine says so and is skipped).
+run_ctest() {
+  local dir=$1 log count skipped
+  log=$(mktemp -t noruteka-ctest.XXXXXX)
+  if ! ctest --test-dir "$dir" -j"$jobs" --output-on-failure --no-tests=error 2>&1 | tee "$log"; then
+    rm -f "$log"
+    return 1
+  fi
+  count=$(sed -n -E 's/^100% tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "$log")
+  skipped=$(sed -n -E 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$log" | paste -sd, - | sed 's/,/, /g')
+  ctest_result="passed, ${count:-?} tests ($dir/)${skipped:+; skipped here: $skipped}"
+  rm -f "$log"
+}
+
+begin "${stages[0]}"
+bash scripts/install-deps.sh test
+passed "present"
+
+begin "${stages[1]}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build -j"$jobs" --output-on-failure --no-tests=error
+run_ctest build
+passed "$ctest_result"
 
-echo "== AddressSanitizer and UBSan build and tests"
+begin "${stages[2]}"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNORUTEKA_SANITIZE=ON -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan -j"$jobs" --output-on-failure --no-tests=error
+run_ctest build-asan
+passed "$ctest_result"
 
-if [ -f scripts/fuzz.sh ]; then
-  echo "== Fuzzing (smoke run)"
-  bash scripts/fuzz.sh 10
-fi
+begin "${stages[3]}"
+bash scripts/fuzz.sh 10
+passed "passed, 10 s per fuzzer"
 
-if [ -f scripts/test-windows.sh ]; then
-  echo "== Windows builds and tests under Wine"
-  bash scripts/test-windows.sh
-fi
-echo "== Packages: the .deb (lintian, run as nobody) and the Windows zip"
+begin "${stages[4]}"
+bash scripts/test-windows.sh
+passed
+
+begin "${stages[5]}"
 bash scripts/package.sh
-
-echo "All tests passed."
+passed

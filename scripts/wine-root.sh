@@ -5,9 +5,11 @@
 #        scripts/wine-root.sh run <dir>... -- <command>  runs <command> in the root, with each <dir>
 #                                                        of this machine seen at its own path there
 #
-# Why a root of its own: this kernel cannot start 32-bit Linux programs, so a 32-bit Windows
-# program needs a Wine whose 64-bit process runs 32-bit code itself (WoW64). Debian 12's Wine 8
-# cannot paint our window that way; Debian 13's Wine 10 can. The root is a minimal Debian 13 made
+# Why a root of its own: a 32-bit Windows program needs a Wine whose 64-bit process runs the
+# 32-bit code itself (WoW64), as no 32-bit Linux program is started. Debian 12's Wine 8 cannot
+# paint our window that way; Debian 13's Wine 10 can. WoW64 still needs a kernel that runs 32-bit
+# code in a 64-bit process; where it runs none, scripts/test-windows.sh says so and tests the
+# 64-bit program in the 32-bit one's place. The root is a minimal Debian 13 made
 # with debootstrap from the mirror apt uses here, with wine64, libwine:i386 and the fonts the
 # tests read; the 32-bit Windows DLLs of libwine:i386 are copied beside the 64-bit Wine, which is
 # where its WoW64 looks for them.

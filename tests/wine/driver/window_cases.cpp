@@ -8,6 +8,7 @@
 #include "case_dir.h"
 #include "case_steps.h"
 #include "cases.h"
+#include "glyph_check.h"
 #include "input.h"
 #include "layout_check.h"
 #include "screenshot.h"
@@ -28,8 +29,8 @@ std::string BevelMismatches(HWND panel, bool checkFace) {
     int x, y;
     int colour;
   } samples[] = {
-      {"top", midX, rect.top, COLOR_BTNHIGHLIGHT},       {"left", rect.left, midY, COLOR_BTNHIGHLIGHT},
-      {"right", rect.right - 1, midY, COLOR_BTNSHADOW},  {"bottom", midX, rect.bottom - 1, COLOR_BTNSHADOW},
+      {"top", midX, rect.top, COLOR_BTNHIGHLIGHT},      {"left", rect.left, midY, COLOR_BTNHIGHLIGHT},
+      {"right", rect.right - 1, midY, COLOR_BTNSHADOW}, {"bottom", midX, rect.bottom - 1, COLOR_BTNSHADOW},
       {"face", rect.left + 10, midY, COLOR_BTNFACE},
   };
   std::string mismatches;
@@ -41,6 +42,39 @@ std::string BevelMismatches(HWND panel, bool checkFace) {
   }
   ReleaseDC(nullptr, screen);
   return mismatches;
+}
+
+// The month names of the user's locale, which the calendar's month titles are made of.
+std::wstring MonthNames() {
+  std::wstring names;
+  for (LCTYPE month = LOCALE_SMONTHNAME1; month <= LOCALE_SMONTHNAME12; ++month) {
+    wchar_t name[80] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, month, name, 80);
+    names += name;
+  }
+  return names;
+}
+
+// Every label draws glyphs, not the boxes of a font that lacks them: the title in the title
+// bar's font, the others in the fonts the program gives its controls.
+void CheckGlyphs(Report& report, const AppWindows& w) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  const struct {
+    const char* label;
+    LOGFONTW font;
+    std::wstring text;
+  } labels[] = {
+      {"the title", metrics.lfCaptionFont, WindowText(w.form)},
+      {"\"削除\"", ProgramFont(13, true), WindowText(w.button1)},
+      {"the memo", ProgramFont(16, false), WindowText(w.memo)},
+      {"the calendar's month titles", ProgramFont(11, false), MonthNames()},
+  };
+  for (const auto& row : labels) {
+    const std::wstring boxed = BoxedCharacters(row.font, row.text);
+    report.Check(boxed.empty(), std::string(row.label) + " draws glyphs, not boxes", "boxes for " + Narrow(boxed));
+  }
 }
 
 }  // namespace
@@ -81,6 +115,8 @@ void WindowCase(Report& report, const Options& options) {
   report.Check((memoStyle & wanted) == wanted, "memo: multi-line, both scroll bars shown",
                "style " + std::to_string(memoStyle));
 
+  CheckGlyphs(report, w);
+
   report.Check(BringToFront(w.form), "window comes to the front");
   const bool firstFocus = FocusOn(app, w.button1);
   report.Check(firstFocus, "first focus on \"削除\"", FocusName(app));
@@ -114,8 +150,7 @@ void WindowCase(Report& report, const Options& options) {
   report.Check(WindowText(w.memo) == memoText, "Tab is never inserted into the memo", Narrow(WindowText(w.memo)));
   PressKey(VK_ESCAPE);
   Sleep(300);
-  report.Check(app.Running() && app.Focus() == w.button2 && WindowText(w.memo) == memoText,
-               "Escape presses no button");
+  report.Check(app.Running() && app.Focus() == w.button2 && WindowText(w.memo) == memoText, "Escape presses no button");
 
   std::string bevel = BevelMismatches(w.panel1, true);
   report.Check(bevel.empty(), "the bottom bar draws its raised bevel on the face colour", bevel);
