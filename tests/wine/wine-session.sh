@@ -19,22 +19,11 @@ WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 wine_session_checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 wine_session_xvfb_pid=""
-# The font file that Tahoma is linked to for Japanese (fonts-ipafont-gothic in the root).
-wine_session_japanese_font=ipag.ttf
 
 # A command in the Wine root; LC_ALL on it alone picks the code page (ja_JP gives 932 although
 # the root has no locales installed).
 wine_in_root() {
   bash "$wine_session_checkout/scripts/wine-root.sh" run "$wine_session_checkout" -- "$@"
-}
-
-# A REG_MULTI_SZ value (one string) as a version 5 .reg file writes it: hex(7), UTF-16LE, each
-# string ended by a NUL and the list by one more.
-wine_multi_sz() {
-  local bytes
-  bytes=$(printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -s ' \n' ',')
-  bytes=${bytes#,}
-  printf 'hex(7):%s00,00,00,00' "${bytes%,},"
 }
 
 wine_session_start() {
@@ -63,12 +52,15 @@ wine_session_start() {
     return 1
   }
   # Two settings. Wine's default virtual desktop as the default: without it each window that
-  # closes waits 2 s for a window manager that Xvfb lacks. And Japanese through Tahoma: the face the program gives its controls (and Wine its title bars)
-  # has no Japanese, and Windows links it to a Japanese font for the characters it lacks. The
-  # prefix links it to the IPA Gothic of the root (fonts-ipafont-gothic), so that the title, the
-  # buttons, the memo and the calendar draw glyphs where they would draw empty boxes.
-  cat >"$dir/settings.reg" <<REG
-Windows Registry Editor Version 5.00
+  # closes waits 2 s for a window manager that Xvfb lacks. And Japanese through Tahoma: the face
+  # the program gives its controls (and Wine its title bars) has no Japanese, and Windows links it
+  # to MS UI Gothic for the characters it lacks. Wine links it so too, and the prefix makes the
+  # root's IPA Gothic (fonts-ipafont-gothic) stand in for MS UI Gothic, so that the title, the
+  # buttons, the memo and the calendar draw glyphs where they would draw empty boxes. A
+  # replacement rather than a link of our own: Wine writes the links anew whenever the code page
+  # changes, and leaves its replacements alone.
+  cat >"$dir/settings.reg" <<'REG'
+REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer]
 "Desktop"="Default"
@@ -76,8 +68,8 @@ Windows Registry Editor Version 5.00
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1280x1024"
 
-[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]
-"Tahoma"=$(wine_multi_sz "$wine_session_japanese_font")
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"MS UI Gothic"="IPAGothic"
 REG
   wine_in_root "$WINE64" regedit "$dir/settings.reg" >>"$dir/wineboot.log" 2>&1
   # The desktop setting takes effect when the prefix's processes start again.

@@ -69,11 +69,12 @@ void CheckGlyphs(Report& report, const AppWindows& w) {
       {"the title", metrics.lfCaptionFont, WindowText(w.form)},
       {"\"削除\"", ProgramFont(13, true), WindowText(w.button1)},
       {"the memo", ProgramFont(16, false), WindowText(w.memo)},
-      {"the calendar's month titles", ProgramFont(11, false), MonthNames()},
+      {"the calendar's month names", ProgramFont(11, false), MonthNames()},
   };
   for (const auto& row : labels) {
     const std::wstring boxed = BoxedCharacters(row.font, row.text);
-    report.Check(boxed.empty(), std::string(row.label) + " draws glyphs, not boxes", "boxes for " + Narrow(boxed));
+    report.Check(boxed.empty(), std::string(row.label) + ": glyphs, not boxes",
+                 boxed.empty() ? std::string() : "boxes for " + Narrow(boxed));
   }
 }
 
