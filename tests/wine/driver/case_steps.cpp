@@ -35,7 +35,9 @@ bool TypeIntoMemo(const AppProcess& app, const std::wstring& text) {
   PressKey(VK_END, {VK_CONTROL});
   const std::wstring before = WindowText(w.memo);
   TypeText(text);
-  return WaitUntil([&] { return WindowText(w.memo) == before + text; }, 3000);
+  // The wait ends as soon as the text is there; on a busy machine a few hundred keys take
+  // seconds to arrive, and a slow arrival is no fault of the program.
+  return WaitUntil([&] { return WindowText(w.memo) == before + text; }, 15000);
 }
 
 const char* CloseName(CloseBy how) {
@@ -55,16 +57,12 @@ void RequestClose(const AppProcess& app, CloseBy how) {
       BringToFront(w.form);
       ClickCentre(w.button2);
       break;
-    case CloseBy::WmClose:
-      PostMessageW(w.form, WM_CLOSE, 0, 0);
-      break;
+    case CloseBy::WmClose: PostMessageW(w.form, WM_CLOSE, 0, 0); break;
     case CloseBy::AltF4:
       BringToFront(w.form);
       PressKey(VK_F4, {VK_MENU});
       break;
-    case CloseBy::WindowMenu:
-      PostMessageW(w.form, WM_SYSCOMMAND, SC_CLOSE, 0);
-      break;
+    case CloseBy::WindowMenu: PostMessageW(w.form, WM_SYSCOMMAND, SC_CLOSE, 0); break;
   }
 }
 
