@@ -81,7 +81,7 @@ decide_32bit() {
     return 1
   fi
   local status=0
-  # Braces so that this shell, not the terminal, reports the probe's death: quietly.
+  # In braces, so that the shell's own report of the probe's death goes to /dev/null as well.
   { "$probe"; } 2>/dev/null || status=$?
   case $status in
     42) runs_32bit=true ;;
