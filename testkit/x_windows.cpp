@@ -9,8 +9,7 @@
 namespace noruteka::testkit {
 namespace {
 
-long PidOf(Display* display, Window window) {
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+long PidOf(Display* display, Atom pidAtom, Window window) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -38,6 +37,7 @@ std::vector<Window> Children(Display* display, Window window) {
 }  // namespace
 
 unsigned long MappedWindowOf(::_XDisplay* display, pid_t pid) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   // The root's children first, then theirs: a window manager's frames hold the clients.
   std::vector<Window> windows = Children(display, DefaultRootWindow(display));
   for (std::size_t i = 0, topLevels = windows.size(); i < topLevels; ++i) {
@@ -46,7 +46,7 @@ unsigned long MappedWindowOf(::_XDisplay* display, pid_t pid) {
   }
   for (const Window window : windows) {
     XWindowAttributes attributes;
-    if (PidOf(display, window) == pid && XGetWindowAttributes(display, window, &attributes) &&
+    if (PidOf(display, pidAtom, window) == pid && XGetWindowAttributes(display, window, &attributes) &&
         attributes.map_state == IsViewable && !attributes.override_redirect) {
       return window;
     }
