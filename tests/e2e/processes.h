@@ -9,7 +9,12 @@
 
 #include <sys/types.h>
 
+#include "testkit/xvfb_server.h"
+
 namespace noruteka::e2e {
+
+// The tests' private X server is the test kit's.
+using testkit::XvfbServer;
 
 // openbox on the given display, stopped with the object; X11Driver::WaitForWindowManager tells
 // when it has taken the screen over.
