@@ -11,6 +11,8 @@
 
 #include <iconv.h>
 
+#include "testkit/file_bytes.h"
+
 namespace noruteka::bench {
 namespace {
 
@@ -83,9 +85,7 @@ void WriteMemoSample(const std::filesystem::path& file, std::size_t bytes, Sampl
     if (number > 0 && text.size() + line.size() > bytes) break;
     text += line;
   }
-  std::ofstream out(file, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  testkit::WriteBytes(file, text);
 }
 
 bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {

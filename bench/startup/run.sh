@@ -14,8 +14,8 @@
 #   --close     the close request: WM_DELETE_WINDOW as a window manager sends it (wm, default) or SIGTERM
 # The code-page case runs the programs in the locale ja_JP.SJIS (character set SHIFT_JIS); when the
 # system lacks it, it is generated with localedef into a private LOCPATH under the scratch directory.
-# It builds what it needs in the Release tree build-bench/ (-j2), starts a private Xvfb on a free display
-# (black root, no window manager), runs build-bench/startup_bench there, and stops the server on exit.
+# It builds what it needs in the Release tree build-bench/ (-j2) and runs build-bench/startup_bench, which
+# starts a private Xvfb on a free display (black root, no window manager) and stops it on exit.
 # Every program runs from a copy in a temporary directory beside its own test.txt, which is removed.
 # Needs Xvfb and the build dependencies (scripts/install-deps.sh test). Run it on a quiet machine.
 set -euo pipefail
@@ -27,30 +27,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNORUTEKA_TESTS=OFF -DN
 cmake --build "$build" -j2 --target startup_bench noruteka bare_window bare_memo >/dev/null
 
 scratch=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display itself and writes its number once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp -ac 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$scratch/display" ]; then
-  echo "run.sh: Xvfb did not start:" >&2
-  cat "$scratch/xvfb.log" >&2
-  exit 1
-fi
-display=":$(tr -d '[:space:]' <"$scratch/display")"
-echo "Xvfb on $display; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+trap 'rm -rf "$scratch"' EXIT
+echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 sjis_options=()
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.sjis'; then
@@ -63,6 +41,6 @@ if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.sjis'; then
   sjis_options=(--sjis-locpath "$scratch/locales")
 fi
 
-DISPLAY="$display" TMPDIR="$scratch" "$build/startup_bench" \
+TMPDIR="$scratch" "$build/startup_bench" \
   --noruteka "$build/noruteka" --bare-window "$build/bare_window" --bare-memo "$build/bare_memo" \
   "${sjis_options[@]}" "$@"

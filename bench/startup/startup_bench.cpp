@@ -3,12 +3,11 @@
 //
 // startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH [--cases LIST] [--runs N]
 //               [--big-runs N] [--sizes MB,MB] [--close wm|sigterm] [--sjis-locale NAME] [--sjis-locpath DIR]
-// DISPLAY names an X server whose root is black (Xvfb -br) and that runs no window manager. Each program
-// is copied into a directory of its own beside a prepared test.txt, started, and watched from outside.
+// It starts its own X server, a private Xvfb whose root is black and that runs no window manager. Each
+// program is copied into a directory of its own beside a prepared test.txt, started, and watched from outside.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -19,7 +18,9 @@
 #include "figures.h"
 #include "memo_samples.h"
 #include "program_runs.h"
-#include "temp_dir.h"
+#include "testkit/file_bytes.h"
+#include "testkit/temp_dir.h"
+#include "testkit/xvfb_server.h"
 
 namespace noruteka::bench {
 namespace {
@@ -70,7 +71,8 @@ Options ParseOptions(int argc, char** argv) {
       options.bigRuns = std::max(1, std::atoi(value.c_str()));
     } else if (name == "--sizes") {
       options.sizesMiB.clear();
-      for (const std::string& part : SplitAtCommas(value)) options.sizesMiB.push_back(std::max(1, std::atoi(part.c_str())));
+      for (const std::string& part : SplitAtCommas(value))
+        options.sizesMiB.push_back(std::max(1, std::atoi(part.c_str())));
     } else if (name == "--close") {
       if (value != "wm" && value != "sigterm") throw std::runtime_error("--close takes wm or sigterm");
       options.close = value == "wm" ? CloseBy::WindowManager : CloseBy::Sigterm;
@@ -83,9 +85,10 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (options.noruteka.empty() || options.bareWindow.empty() || options.bareMemo.empty()) {
-    throw std::runtime_error("usage: startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH "
-                             "[--cases startup,utf8,utf16,cp932,typing] [--runs N] [--big-runs N] [--sizes MB,MB] "
-                             "[--close wm|sigterm] [--sjis-locale NAME] [--sjis-locpath DIR]");
+    throw std::runtime_error(
+        "usage: startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH "
+        "[--cases startup,utf8,utf16,cp932,typing] [--runs N] [--big-runs N] [--sizes MB,MB] "
+        "[--close wm|sigterm] [--sjis-locale NAME] [--sjis-locpath DIR]");
   }
   for (const std::string& name : options.cases) {
     if (name != "startup" && name != "utf8" && name != "utf16" && name != "cp932" && name != "typing") {
@@ -166,7 +169,7 @@ Environment EnvironmentFor(const Options& options, SampleEncoding encoding) {
 // noruteka's peak with an empty test.txt, once idle: what a large memo's peak is set against.
 Values EmptyWindowPeak(Screen& screen, const Options& options, const fs::path& work) {
   const fs::path empty = work / "empty.txt";
-  std::ofstream(empty).close();
+  testkit::WriteBytes(empty, "");
   const fs::path ours = PrepareCopy(options.noruteka, work / "empty-ours", empty);
   Values peak;
   for (int run = 0; run < options.bigRuns; ++run) {
@@ -239,7 +242,7 @@ bool TypingCase(Screen& screen, const Options& options, const fs::path& work, in
   const fs::path sample = work / "typing.txt";
   WriteMemoSample(sample, static_cast<std::size_t>(sizeMiB) << 20, SampleEncoding::Utf8);
   const fs::path empty = work / "typing-empty.txt";
-  std::ofstream(empty).close();
+  testkit::WriteBytes(empty, "");
   const fs::path big = PrepareCopy(options.noruteka, work / "typing-big", sample);
   const fs::path small = PrepareCopy(options.noruteka, work / "typing-empty", empty);
   fs::remove(sample);
@@ -268,8 +271,13 @@ bool TypingCase(Screen& screen, const Options& options, const fs::path& work, in
 
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  // The programs' first frames are told from the black root; the programs and the Screen find the
+  // server through DISPLAY.
+  const testkit::XvfbServer xvfb(testkit::XvfbRoot::Black);
+  setenv("DISPLAY", xvfb.Display().c_str(), 1);
+  std::printf("Xvfb on %s\n", xvfb.Display().c_str());
   Screen screen;
-  TempDir work;
+  const testkit::TempDir work("bench");
   bool ok = true;
   const auto chosen = [&](const char* name) { return options.cases.count(name) > 0; };
   if (chosen("startup")) ok = StartupCase(screen, options, work.Path()) && ok;

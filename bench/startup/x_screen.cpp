@@ -3,9 +3,10 @@
 
 #include <stdexcept>
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include "testkit/x_windows.h"
 
 namespace noruteka::bench {
 namespace {
@@ -22,29 +23,13 @@ Screen::Screen() : display_(XOpenDisplay(nullptr)) {
   if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
     throw std::runtime_error("the X server lacks the XTEST extension");
   }
-  pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
   protocolsAtom_ = XInternAtom(display_, "WM_PROTOCOLS", False);
   deleteWindowAtom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
 }
 
 Screen::~Screen() { XCloseDisplay(display_); }
 
-Window Screen::MappedWindowOf(pid_t pid) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned int count = 0;
-  Window found = 0;
-  if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) return 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    if (PidOf(children[i]) != pid) continue;
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
-        !attributes.override_redirect) {
-      found = children[i];
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
+Window Screen::MappedWindowOf(pid_t pid) { return testkit::MappedWindowOf(display_, pid); }
 
 std::vector<unsigned long> Screen::Pixels(Window window, Rect rect) {
   XImage* image = XGetImage(display_, window, rect.x, rect.y, static_cast<unsigned>(rect.width),
@@ -97,21 +82,6 @@ void Screen::PressChord(const std::vector<unsigned long>& keysyms) {
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *keysym), False, CurrentTime);
   }
   XSync(display_, False);
-}
-
-long Screen::PidOf(Window window) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(display_, window, pidAtom_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) == Success &&
-      data != nullptr && format == 32 && count == 1) {
-    pid = *reinterpret_cast<long*>(data);
-  }
-  if (data != nullptr) XFree(data);
-  return pid;
 }
 
 }  // namespace noruteka::bench

@@ -20,7 +20,7 @@ public:
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
-  // The mapped top-level window of pid, or 0.
+  // The mapped top-level window of pid, or 0 (testkit::MappedWindowOf).
   Window MappedWindowOf(pid_t pid);
   // The pixels of a rectangle of the window, row by row; empty when the window cannot be read.
   std::vector<unsigned long> Pixels(Window window, Rect rect);
@@ -37,10 +37,7 @@ public:
   void PressChord(const std::vector<unsigned long>& keysyms);
 
 private:
-  long PidOf(Window window);
-
   Display* display_;
-  Atom pidAtom_;
   Atom protocolsAtom_;
   Atom deleteWindowAtom_;
 };

@@ -14,7 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "processes.h"
-#include "tests/ui/test_support.h"
+#include "testkit/temp_dir.h"
+#include "testkit/xvfb_server.h"
 #include "x11_driver.h"
 
 namespace noruteka::e2e {
@@ -49,7 +50,8 @@ public:
 
   // The first object at or under this one, depth first, that the test accepts; the walk is
   // written into tree as a screen reader's tree view would show it.
-  std::optional<std::string> Find(const std::function<bool(const Node&)>& test, std::string& tree, int depth = 0) const {
+  std::optional<std::string> Find(const std::function<bool(const Node&)>& test, std::string& tree,
+                                  int depth = 0) const {
     tree += std::string(2 * depth, ' ') + "[" + RoleName() + "] '" + Name() + "'\n";
     if (test(*this)) return Name();
     for (int i = 0; i < ChildCount(); ++i) {
@@ -88,10 +90,10 @@ protected:
     unsetenv("AT_SPI_BUS_ADDRESS");
   }
 
-  XvfbServer xvfb_;
+  testkit::XvfbServer xvfb_;
   X11Driver driver_;
   SessionBus bus_;
-  TempDir dir_;
+  testkit::TempDir dir_;
   std::optional<ChildProcess> program_;
 };
 

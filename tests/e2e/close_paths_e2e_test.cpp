@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "processes.h"
-#include "tests/ui/test_support.h"
+#include "testkit/file_bytes.h"
+#include "testkit/temp_dir.h"
+#include "testkit/xvfb_server.h"
 #include "x11_driver.h"
 
 namespace noruteka::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using testkit::ReadBytes;
+using testkit::WriteBytes;
 
 // The designed layout at 96 dpi, which Xvfb gives: the memo band and the two buttons' centres.
 constexpr int kMemoTop = 168, kMemoHeight = 180, kWidth = 604;
@@ -19,9 +23,7 @@ constexpr int kCloseX = 488 + 75 / 2, kButtonY = 348 + 6 + 25 / 2;
 
 class CloseE2E : public ::testing::Test {
 protected:
-  CloseE2E() : driver_(xvfb_.Display()) {
-    std::filesystem::copy_file(NORUTEKA_PROGRAM, dir_.Path() / "noruteka");
-  }
+  CloseE2E() : driver_(xvfb_.Display()) { std::filesystem::copy_file(NORUTEKA_PROGRAM, dir_.Path() / "noruteka"); }
 
   // Starts the copy from another working directory (the data file is found beside it all the
   // same) and waits for its window to show with the keyboard focus.
@@ -41,9 +43,9 @@ protected:
   std::optional<int> ExitCode() { return program_->WaitForExit(10s); }
   std::filesystem::path DataFile() const { return dir_.Path() / "test.txt"; }
 
-  XvfbServer xvfb_;
+  testkit::XvfbServer xvfb_;
   X11Driver driver_;
-  TempDir dir_;
+  testkit::TempDir dir_;
   std::optional<ChildProcess> program_;
   unsigned long window_ = 0;
 };
@@ -63,7 +65,9 @@ TEST_F(CloseE2E, TypingThenAClickOnCloseSavesTheEditAndExitsWithZero) {
 }
 
 TEST_F(CloseE2E, TheWindowManagersCloseAfterEnterOnDeleteSavesTheEmptyMemo) {
-  WriteBytes(DataFile(), std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10));
+  WriteBytes(DataFile(), std::string("\xFF\xFE"
+                                     "a\0\r\0\n\0b\0",
+                                     10));
   ASSERT_NO_FATAL_FAILURE(Start());
   const std::string before = Memo();
   driver_.PressKey("Return");  // the focus starts on "削除"
@@ -84,7 +88,9 @@ TEST_F(CloseE2E, SigtermAfterTypingSavesTheEditAndExitsWithZero) {
   program_->Signal(SIGTERM);
   EXPECT_EQ(ExitCode(), 0);
   // C.UTF-8: the ANSI code page is UTF-8, written with its mark.
-  EXPECT_EQ(ReadBytes(DataFile()), "\xEF\xBB\xBF" "abc Memo1\r\n");
+  EXPECT_EQ(ReadBytes(DataFile()),
+            "\xEF\xBB\xBF"
+            "abc Memo1\r\n");
 }
 
 TEST_F(CloseE2E, AnUntouchedWindowClosedByTheWindowManagerWritesTheFileBackUnchanged) {

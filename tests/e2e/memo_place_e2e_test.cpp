@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include "processes.h"
-#include "tests/ui/test_support.h"
+#include "testkit/file_bytes.h"
+#include "testkit/temp_dir.h"
+#include "testkit/xvfb_server.h"
 #include "x11_driver.h"
 
 namespace noruteka::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using testkit::ReadBytes;
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
@@ -49,12 +52,12 @@ protected:
 
   // One run: the memo takes text at its start, then the Close button ends the program.
   void TypeAndClose(const std::string& text, const std::string& xdgDataHome = "") {
-    ChildProcess program(program_.string(), "/",
-                         {"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb",
-                          "HOME=" + Home().string(), "XDG_DATA_HOME=" + xdgDataHome,
-                          "XDG_RUNTIME_DIR=" + (Home() / "runtime").string(),
-                          "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS},
-                         kNobody);
+    ChildProcess program(
+        program_.string(), "/",
+        {"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb", "HOME=" + Home().string(),
+         "XDG_DATA_HOME=" + xdgDataHome, "XDG_RUNTIME_DIR=" + (Home() / "runtime").string(),
+         "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS},
+        kNobody);
     const unsigned long window = driver_.WaitForWindowOf(program.Pid(), 10s);
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_TRUE(driver_.WaitForFocus(window, 5s));
@@ -69,9 +72,9 @@ protected:
   }
   fs::path Home() const { return dir_.Path() / "home"; }
 
-  XvfbServer xvfb_;
+  testkit::XvfbServer xvfb_;
   X11Driver driver_{xvfb_.Display()};
-  TempDir dir_;
+  testkit::TempDir dir_;
   fs::path program_;
 };
 

@@ -1,12 +1,11 @@
-// Starting and stopping Xvfb, the window manager and the program under test.
+// Starting and stopping the window manager, the session bus and the program under test.
 #include "processes.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -15,6 +14,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "testkit/server_process.h"
 
 namespace noruteka::e2e {
 namespace {
@@ -44,48 +45,12 @@ std::vector<pid_t> Children() {
   return children;
 }
 
-// Asks a process to end, gives it a moment, then kills it; reaps it either way.
-void Stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
-  while (Clock::now() < deadline) {
-    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-// Starts a server that writes one line (its address, its display number) to the descriptor it is
-// given once it accepts connections: run(fd) execs it in the child, its output going nowhere.
-// Returns the server's pid and the line; an empty line means it did not start (it is stopped).
-pid_t StartReportingServer(const std::function<void(int fd)>& run, std::string& line) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    close(fds[0]);
-    const int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, STDOUT_FILENO);
-    dup2(devNull, STDERR_FILENO);
-    run(fds[1]);
-    _exit(127);
-  }
-  close(fds[1]);
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-  close(fds[0]);
-  if (line.empty()) Stop(pid);
-  return pid;
-}
-
 }  // namespace
 
 SessionBus::SessionBus() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   before_ = Children();
-  pid_ = StartReportingServer(
+  pid_ = testkit::StartReportingServer(
       [](int fd) {
         const std::string printAddress = "--print-address=" + std::to_string(fd);
         execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", printAddress.c_str(),
@@ -96,7 +61,7 @@ SessionBus::SessionBus() {
 }
 
 SessionBus::~SessionBus() {
-  Stop(pid_);
+  testkit::StopProcess(pid_);
   // The accessibility bus's launcher, its own dbus-daemon and the registry were started by the
   // bus; left without it they come to this process. A few rounds, since a launcher that ends
   // leaves its own children to us in turn.
@@ -106,26 +71,8 @@ SessionBus::~SessionBus() {
       if (std::find(before_.begin(), before_.end(), child) == before_.end()) left.push_back(child);
     }
     if (left.empty()) break;
-    for (pid_t child : left) Stop(child);
+    for (pid_t child : left) testkit::StopProcess(child);
   }
-}
-
-XvfbServer::XvfbServer() {
-  std::string number;
-  pid_ = StartReportingServer(
-      [](int fd) {
-        const std::string descriptor = std::to_string(fd);
-        execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-ac", static_cast<char*>(nullptr));
-      },
-      number);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start (is it installed?)");
-  display_ = ":" + number;
-}
-
-XvfbServer::~XvfbServer() {
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
 }
 
 WindowManager::WindowManager(const std::string& display) {

@@ -1,4 +1,5 @@
-// The processes of an end-to-end test: a private Xvfb server, a window manager, and the program under test.
+// The processes of an end-to-end test beside its Xvfb (testkit/xvfb_server.h): a window manager, a session bus,
+// and the program under test.
 #pragma once
 
 #include <chrono>
@@ -8,21 +9,12 @@
 
 #include <sys/types.h>
 
+#include "testkit/xvfb_server.h"
+
 namespace noruteka::e2e {
 
-// An Xvfb on a display number it picks itself (-displayfd), stopped with the object.
-class XvfbServer {
-public:
-  XvfbServer();
-  ~XvfbServer();
-  XvfbServer(const XvfbServer&) = delete;
-  XvfbServer& operator=(const XvfbServer&) = delete;
-  const std::string& Display() const { return display_; }
-
-private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+// The tests' private X server is the test kit's.
+using testkit::XvfbServer;
 
 // openbox on the given display, stopped with the object; X11Driver::WaitForWindowManager tells
 // when it has taken the screen over.

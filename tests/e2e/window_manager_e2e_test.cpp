@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "processes.h"
-#include "tests/ui/test_support.h"
+#include "testkit/temp_dir.h"
+#include "testkit/xvfb_server.h"
 #include "x11_driver.h"
 
 namespace noruteka::e2e {
@@ -17,11 +18,11 @@ using namespace std::chrono_literals;
 constexpr int kClientWidth = 604, kClientHeight = 389;
 
 TEST(WindowManagerE2E, TheFirstStartShowsTheWholeFrameOnTheScreenAtTheDesignedSize) {
-  XvfbServer xvfb;
+  testkit::XvfbServer xvfb;
   X11Driver driver(xvfb.Display());
   WindowManager openbox(xvfb.Display());
   ASSERT_TRUE(driver.WaitForWindowManager(10s)) << "openbox did not start (is it installed?)";
-  TempDir dir;
+  testkit::TempDir dir;
   std::filesystem::copy_file(NORUTEKA_PROGRAM, dir.Path() / "noruteka");
   ChildProcess program((dir.Path() / "noruteka").string(), "/",
                        {"DISPLAY=" + xvfb.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb",

@@ -10,7 +10,9 @@
 #include <QScreen>
 
 #include "processes.h"
-#include "tests/ui/test_support.h"
+#include "testkit/file_bytes.h"
+#include "testkit/temp_dir.h"
+#include "testkit/xvfb_server.h"
 #include "x11_driver.h"
 
 int main(int argc, char** argv) {
@@ -20,14 +22,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    noruteka::e2e::XvfbServer xvfb;
-    noruteka::TempDir dir;
+    noruteka::testkit::XvfbServer xvfb;
+    noruteka::testkit::TempDir dir;
     std::filesystem::copy_file(argv[1], dir.Path() / "noruteka");
     // A memo in use: a few notes, Japanese among them, in UTF-8 with its mark.
-    noruteka::WriteBytes(dir.Path() / "test.txt",
-                         "\xEF\xBB\xBF" "買い物: 牛乳、卵、パン\r\n"
-                         "10:00 歯医者\r\n"
-                         "Call Tanaka-san about the 2019 plan\r\n");
+    noruteka::testkit::WriteBytes(dir.Path() / "test.txt",
+                                  "\xEF\xBB\xBF"
+                                  "買い物: 牛乳、卵、パン\r\n"
+                                  "10:00 歯医者\r\n"
+                                  "Call Tanaka-san about the 2019 plan\r\n");
     noruteka::e2e::ChildProcess program((dir.Path() / "noruteka").string(), "/",
                                         {"DISPLAY=" + xvfb.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb"});
     noruteka::e2e::X11Driver driver(xvfb.Display());

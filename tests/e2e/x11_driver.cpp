@@ -3,7 +3,6 @@
 
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -11,36 +10,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "testkit/x_windows.h"
+
 namespace noruteka::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long PidOf(Display* display, Window window) {
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) == Success &&
-      data != nullptr) {
-    if (format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
-  }
-  if (data != nullptr) XFree(data);
-  return pid;
-}
-
-std::vector<Window> Children(Display* display, Window window) {
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return {};
-  std::vector<Window> windows(children, children + count);
-  if (children != nullptr) XFree(children);
-  return windows;
-}
 
 // Xlib's default handler ends the process on any protocol error (a window that went away), which
 // would leave the test's Xvfb behind; a failed request shows in the test's own checks instead.
@@ -70,8 +45,8 @@ bool X11Driver::WaitForWindowManager(std::chrono::milliseconds timeout) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
-                                          &type, &format, &count, &after, &data) == Success &&
+    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
                        count == 1;
     if (data != nullptr) XFree(data);
     if (found) return true;
@@ -83,19 +58,7 @@ bool X11Driver::WaitForWindowManager(std::chrono::milliseconds timeout) {
 unsigned long X11Driver::WaitForWindowOf(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (Clock::now() < deadline) {
-    // The root's children, and under a window manager their children too (the frames' clients).
-    std::vector<Window> windows = Children(display_, DefaultRootWindow(display_));
-    for (std::size_t i = 0, topLevels = windows.size(); i < topLevels; ++i) {
-      const std::vector<Window> inner = Children(display_, windows[i]);
-      windows.insert(windows.end(), inner.begin(), inner.end());
-    }
-    for (Window window : windows) {
-      XWindowAttributes attributes;
-      if (PidOf(display_, window) == pid && XGetWindowAttributes(display_, window, &attributes) &&
-          attributes.map_state == IsViewable && !attributes.override_redirect) {
-        return window;
-      }
-    }
+    if (const unsigned long window = testkit::MappedWindowOf(display_, pid)) return window;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;
@@ -143,9 +106,7 @@ unsigned long X11Driver::FrameOf(unsigned long window) {
   }
 }
 
-X11Driver::ScreenRect X11Driver::ScreenSize() {
-  return RectOnScreen(DefaultRootWindow(display_));
-}
+X11Driver::ScreenRect X11Driver::ScreenSize() { return RectOnScreen(DefaultRootWindow(display_)); }
 
 void X11Driver::Click(unsigned long window, int x, int y) {
   int originX = 0, originY = 0;

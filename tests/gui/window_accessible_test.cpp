@@ -1,11 +1,12 @@
-// The main window as a screen reader reads it: a window of two unnamed groupings, the buttons, the memo and the calendar.
+// The main window as a screen reader reads it: a window of two unnamed groupings, the buttons, the memo and the
+// calendar.
 #include "gui_fixture.h"
 
 #include <QAccessible>
 #include <QLocale>
 
-#include "ui/qt/calendar_dates.h"
-#include "ui/qt/month_calendar_widget.h"
+#include "ui/qt/calendar/calendar_dates.h"
+#include "ui/qt/calendar/month_calendar_widget.h"
 #include "ui/qt/qt_convert.h"
 
 namespace noruteka {
@@ -72,8 +73,7 @@ TEST_F(WindowAccessibility, TodayIsFoundFromTheWindowByItsFullDate) {
   EXPECT_EQ(cell->text(QAccessible::Description), QStringLiteral("Today"));
   EXPECT_TRUE(cell->state().selected) << "the window opens with today selected";
   // Its month is the first one shown, named by its title.
-  EXPECT_EQ(cell->parent()->text(QAccessible::Name),
-            MonthTitle(calendar->today(), calendar->locale()));
+  EXPECT_EQ(cell->parent()->text(QAccessible::Name), MonthTitle(calendar->today(), calendar->locale()));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The calendar's words for dates: the long date pattern's pieces, the month titles and the day names.
-#include "ui/qt/calendar_dates.h"
+#include "ui/qt/calendar/calendar_dates.h"
 
 #include <gtest/gtest.h>
 

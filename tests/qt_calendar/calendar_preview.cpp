@@ -10,7 +10,7 @@
 #include <QPixmap>
 #include <QString>
 
-#include "ui/qt/month_calendar_widget.h"
+#include "ui/qt/calendar/month_calendar_widget.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -1,5 +1,5 @@
 // The month calendar as a screen reader reads it: its table, months, named days, arrows, today line and notices.
-#include "ui/qt/month_calendar_accessible.h"
+#include "ui/qt/calendar/month_calendar_accessible.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <QTest>
 
 #include "tests/qt_calendar/qt_environment.h"
-#include "ui/qt/calendar_dates.h"
-#include "ui/qt/month_calendar_widget.h"
+#include "ui/qt/calendar/calendar_dates.h"
+#include "ui/qt/calendar/month_calendar_widget.h"
 
 namespace noruteka {
 namespace {

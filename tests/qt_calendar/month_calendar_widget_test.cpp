@@ -1,5 +1,5 @@
 // Tests of the month calendar widget: how many months fit, clicks, arrows, focus, locale, midnight and what is drawn.
-#include "ui/qt/month_calendar_widget.h"
+#include "ui/qt/calendar/month_calendar_widget.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,8 @@
 #include "base/errors.h"
 #include "storage/memo_bytes.h"
 #include "storage/memo_text.h"
+#include "testkit/file_bytes.h"
+#include "testkit/temp_dir.h"
 
 namespace noruteka::test {
 
@@ -81,30 +83,6 @@ struct PieceWay {
 inline constexpr PieceWay kPieceWays[] = {{"whole", 0, MemoBytesDecoder::kDefaultPieceBytes}, {"pieces_of_1", 1, 1},
                                           {"pieces_of_7", 7, 7}};
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "noruteka-storage-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  // The names in the directory, sorted.
-  std::set<std::string> Names() const;
-
-private:
-  std::filesystem::path path_;
-};
-
 // The names in a directory, sorted.
 inline std::set<std::string> Names(const std::filesystem::path& directory) {
   std::set<std::string> names;
@@ -112,19 +90,16 @@ inline std::set<std::string> Names(const std::filesystem::path& directory) {
   return names;
 }
 
-inline std::set<std::string> TempDir::Names() const { return test::Names(path_); }
+// The test kit's temporary folder, whose names the storage tests check.
+class TempDir : public testkit::TempDir {
+public:
+  TempDir() : testkit::TempDir("storage") {}
+  // The names in the directory, sorted.
+  std::set<std::string> Names() const { return test::Names(Path()); }
+};
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testkit::ReadBytes;
+using testkit::WriteBytes;
 
 // "61 0D 0A" for failure messages.
 inline std::string Hex(const std::string& bytes) {

@@ -1,16 +1,12 @@
-// Shared by the widget-layer tests: a temporary folder, its files, and a scoped application object.
+// Shared by the widget-layer tests: a scoped application object, and the test kit's folder and files.
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <stdexcept>
-#include <string>
-#include <string_view>
+#include <utility>
 
-#include <stdlib.h>
-
+#include "testkit/file_bytes.h"
+#include "testkit/temp_dir.h"
 #include "ui/application.h"
 
 namespace noruteka {
@@ -45,34 +41,9 @@ private:
   std::unique_ptr<TApplication> application_;
 };
 
-// A temporary folder, removed with everything in it.
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "noruteka-ui-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
-inline std::string ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+// The widget tests' folders and files come from the test kit.
+using testkit::ReadBytes;
+using testkit::TempDir;
+using testkit::WriteBytes;
 
 }  // namespace noruteka

@@ -4,9 +4,9 @@
 #include <QPushButton>
 
 #include "ui/native.h"
+#include "ui/qt/calendar/month_calendar_accessible.h"
+#include "ui/qt/calendar/month_calendar_widget.h"
 #include "ui/qt/form_widget.h"
-#include "ui/qt/month_calendar_accessible.h"
-#include "ui/qt/month_calendar_widget.h"
 #include "ui/qt/panel_widget.h"
 #include "ui/qt/qt_peer.h"
 #include "ui/qt/window_accessible.h"
@@ -83,8 +83,7 @@ private:
 
 class QtMonthCalendar final : public QtPeer<native::MonthCalendar, MonthCalendarWidget> {
 public:
-  QtMonthCalendar(QWidget* parent, native::ControlEvents& events)
-      : QtPeer(new MonthCalendarWidget(parent), events) {
+  QtMonthCalendar(QWidget* parent, native::ControlEvents& events) : QtPeer(new MonthCalendarWidget(parent), events) {
     Typed()->setFocusPolicy(Qt::NoFocus);
     InstallMonthCalendarAccessibility();
     AnnounceCalendarChanges(*Typed());

@@ -99,7 +99,7 @@ public:
 
   // The today line's text in the locale's language ("Today: 12/15/26", "今日: 2026/12/15").
   static QString todayText(QDate today, const QLocale& locale);
-  // Month titles and day names: MonthTitle and FullDateName (ui/qt/calendar_dates.h).
+  // Month titles and day names: MonthTitle and FullDateName (ui/qt/calendar/calendar_dates.h).
 
 signals:
   // A day was selected, by a click or by the owner, even the one already selected.

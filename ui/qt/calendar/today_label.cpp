@@ -1,5 +1,5 @@
 // The today line's word, looked up by the locale's language.
-#include "ui/qt/today_label.h"
+#include "ui/qt/calendar/today_label.h"
 
 #include <QLocale>
 

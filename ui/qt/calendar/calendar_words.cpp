@@ -1,9 +1,9 @@
 // The calendar's spoken words, looked up by the locale's language.
-#include "ui/qt/calendar_words.h"
+#include "ui/qt/calendar/calendar_words.h"
 
 #include <QLocale>
 
-#include "ui/qt/today_label.h"
+#include "ui/qt/calendar/today_label.h"
 
 namespace noruteka::qt {
 

@@ -1,6 +1,6 @@
 // The calendar's words for dates: a locale's long date pattern split into fields, and the month titles
 // and full day names built from it.
-#include "ui/qt/calendar_dates.h"
+#include "ui/qt/calendar/calendar_dates.h"
 
 #include <algorithm>
 

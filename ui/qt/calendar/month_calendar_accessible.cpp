@@ -1,5 +1,5 @@
 // The month calendar's accessible interfaces: the table, its months, days, arrows and today line, and its notices.
-#include "ui/qt/month_calendar_accessible.h"
+#include "ui/qt/calendar/month_calendar_accessible.h"
 
 #include <algorithm>
 #include <map>
@@ -15,9 +15,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "ui/qt/calendar_dates.h"
-#include "ui/qt/calendar_words.h"
-#include "ui/qt/month_calendar_widget.h"
+#include "ui/qt/calendar/calendar_dates.h"
+#include "ui/qt/calendar/calendar_words.h"
+#include "ui/qt/calendar/month_calendar_widget.h"
 
 namespace noruteka::qt {
 namespace {

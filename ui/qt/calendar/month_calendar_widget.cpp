@@ -1,5 +1,5 @@
 // The month calendar of the Qt backend: layout, painting and clicks of the month grids.
-#include "ui/qt/month_calendar_widget.h"
+#include "ui/qt/calendar/month_calendar_widget.h"
 
 #include <algorithm>
 #include <utility>
@@ -19,8 +19,8 @@
 #include <QTime>
 #include <QTimer>
 
-#include "ui/qt/calendar_dates.h"
-#include "ui/qt/today_label.h"
+#include "ui/qt/calendar/calendar_dates.h"
+#include "ui/qt/calendar/today_label.h"
 
 namespace noruteka::qt {
 namespace {
