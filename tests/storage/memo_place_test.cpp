@@ -97,32 +97,27 @@ TEST_P(WindowsPlaceChoice, PicksTheFile) { EXPECT_EQ(ChooseMemoFilePath(GetParam
 
 constexpr const char* kBeside = "/usr/local/bin/test.txt";
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, PosixPlaceChoice,
-    ::testing::Values(
-        // The portable layout wins whatever the environment says.
-        PosixCase{"folder_is_the_users", {kBeside, true, "/x/data", "/home/u", "/home/pw"}, kBeside},
-        PosixCase{"xdg_data_home", {kBeside, false, "/x/data", "/home/u", "/home/pw"}, "/x/data/noruteka/test.txt"},
-        PosixCase{"xdg_data_home_with_a_final_slash",
-                  {kBeside, false, "/x/data/", "/home/u", ""},
-                  "/x/data/noruteka/test.txt"},
-        PosixCase{"xdg_data_home_is_the_root", {kBeside, false, "/", "/home/u", ""}, "/noruteka/test.txt"},
-        PosixCase{"xdg_data_home_unset",
-                  {kBeside, false, "", "/home/u", "/home/pw"},
-                  "/home/u/.local/share/noruteka/test.txt"},
-        PosixCase{"xdg_data_home_relative",
-                  {kBeside, false, "data", "/home/u", "/home/pw"},
-                  "/home/u/.local/share/noruteka/test.txt"},
-        PosixCase{
-            "home_with_a_final_slash", {kBeside, false, "", "/home/u/", ""}, "/home/u/.local/share/noruteka/test.txt"},
-        PosixCase{"home_unset_takes_the_passwd_entry",
-                  {kBeside, false, "", "", "/home/pw"},
-                  "/home/pw/.local/share/noruteka/test.txt"},
-        PosixCase{"home_relative_takes_the_passwd_entry",
-                  {kBeside, false, "rel", "home", "/home/pw"},
-                  "/home/pw/.local/share/noruteka/test.txt"},
-        // Nowhere else to go: the save fails there as it always did.
-        PosixCase{"no_home_at_all", {kBeside, false, "", "", ""}, kBeside}));
+const PosixCase kPosixRows[] = {
+    // The portable layout wins whatever the environment says.
+    {"folder_is_the_users", {kBeside, true, "/x/data", "/home/u", "/home/pw"}, kBeside},
+    {"xdg_data_home", {kBeside, false, "/x/data", "/home/u", "/home/pw"}, "/x/data/noruteka/test.txt"},
+    {"xdg_data_home_with_a_final_slash", {kBeside, false, "/x/data/", "/home/u", ""}, "/x/data/noruteka/test.txt"},
+    {"xdg_data_home_is_the_root", {kBeside, false, "/", "/home/u", ""}, "/noruteka/test.txt"},
+    {"xdg_data_home_unset", {kBeside, false, "", "/home/u", "/home/pw"}, "/home/u/.local/share/noruteka/test.txt"},
+    {"xdg_data_home_relative",
+     {kBeside, false, "data", "/home/u", "/home/pw"},
+     "/home/u/.local/share/noruteka/test.txt"},
+    {"home_with_a_final_slash", {kBeside, false, "", "/home/u/", ""}, "/home/u/.local/share/noruteka/test.txt"},
+    {"home_unset_takes_the_passwd_entry",
+     {kBeside, false, "", "", "/home/pw"},
+     "/home/pw/.local/share/noruteka/test.txt"},
+    {"home_relative_takes_the_passwd_entry",
+     {kBeside, false, "rel", "home", "/home/pw"},
+     "/home/pw/.local/share/noruteka/test.txt"},
+    // Nowhere else to go: the save fails there as it always did.
+    {"no_home_at_all", {kBeside, false, "", "", ""}, kBeside},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, PosixPlaceChoice, ::testing::ValuesIn(kPosixRows));
 
 // The Windows facts as the Windows program gathers them, here in narrow strings: the rule is the
 // same code.
@@ -130,39 +125,37 @@ constexpr const char* kBesideExe = R"(C:\Program Files\noruteka\test.txt)";
 constexpr const char* kLocal = R"(C:\Users\u\AppData\Local)";
 constexpr const char* kInLocal = R"(C:\Users\u\AppData\Local\noruteka\test.txt)";
 
-INSTANTIATE_TEST_SUITE_P(Rows, WindowsPlaceChoice,
-                         ::testing::Values(
-                             // A folder of the user's own (Documents, a USB stick): beside noruteka.exe, as always.
-                             WindowsCase{"folder_is_the_users", {kBesideExe, true, kLocal, R"(D:\Local)"}, kBesideExe},
-                             WindowsCase{
-                                 "folder_is_a_drive_root", {R"(E:\\test.txt)", true, kLocal, ""}, R"(E:\\test.txt)"},
-                             // Program Files, a read-only medium: the shell's folder, whatever the variable says.
-                             WindowsCase{"the_shells_folder", {kBesideExe, false, kLocal, R"(D:\Local)"}, kInLocal},
-                             WindowsCase{"the_shells_folder_with_a_final_separator",
-                                         {kBesideExe, false, R"(C:\Users\u\AppData\Local\)", ""},
-                                         kInLocal},
-                             WindowsCase{"forward_slashes",
-                                         {kBesideExe, false, "C:/Users/u/AppData/Local/", ""},
-                                         R"(C:/Users/u/AppData/Local\noruteka\test.txt)"},
-                             WindowsCase{"a_drive_root", {kBesideExe, false, R"(D:\)", ""}, R"(D:\noruteka\test.txt)"},
-                             WindowsCase{"a_redirected_share",
-                                         {kBesideExe, false, R"(\\srv\profiles\u\Local)", ""},
-                                         R"(\\srv\profiles\u\Local\noruteka\test.txt)"},
-                             WindowsCase{"a_long_path_prefix",
-                                         {kBesideExe, false, R"(\\?\C:\Users\u\AppData\Local)", ""},
-                                         R"(\\?\C:\Users\u\AppData\Local\noruteka\test.txt)"},
-                             // The shell does not tell, or tells no absolute path: %LOCALAPPDATA%.
-                             WindowsCase{"the_variable_when_the_shell_does_not_tell",
-                                         {kBesideExe, false, "", R"(D:\Local)"},
-                                         R"(D:\Local\noruteka\test.txt)"},
-                             WindowsCase{"the_variable_when_the_shells_folder_is_drive_relative",
-                                         {kBesideExe, false, "C:Local", R"(D:\Local)"},
-                                         R"(D:\Local\noruteka\test.txt)"},
-                             // Nothing absolute ("C:" alone, a folder of the current drive, a relative name) or nothing
-                             // at all: beside the executable, where the save fails as it did before.
-                             WindowsCase{"no_absolute_folder", {kBesideExe, false, "C:", R"(\Local)"}, kBesideExe},
-                             WindowsCase{"a_relative_variable", {kBesideExe, false, "", "Local"}, kBesideExe},
-                             WindowsCase{"no_folder_at_all", {kBesideExe, false, "", ""}, kBesideExe}));
+const WindowsCase kWindowsRows[] = {
+    // A folder of the user's own (Documents, a USB stick): beside noruteka.exe, as always.
+    {"folder_is_the_users", {kBesideExe, true, kLocal, R"(D:\Local)"}, kBesideExe},
+    {"folder_is_a_drive_root", {R"(E:\\test.txt)", true, kLocal, ""}, R"(E:\\test.txt)"},
+    // Program Files, a read-only medium: the shell's folder, whatever the variable says.
+    {"the_shells_folder", {kBesideExe, false, kLocal, R"(D:\Local)"}, kInLocal},
+    {"the_shells_folder_with_a_final_separator", {kBesideExe, false, R"(C:\Users\u\AppData\Local\)", ""}, kInLocal},
+    {"forward_slashes",
+     {kBesideExe, false, "C:/Users/u/AppData/Local/", ""},
+     R"(C:/Users/u/AppData/Local\noruteka\test.txt)"},
+    {"a_drive_root", {kBesideExe, false, R"(D:\)", ""}, R"(D:\noruteka\test.txt)"},
+    {"a_redirected_share",
+     {kBesideExe, false, R"(\\srv\profiles\u\Local)", ""},
+     R"(\\srv\profiles\u\Local\noruteka\test.txt)"},
+    {"a_long_path_prefix",
+     {kBesideExe, false, R"(\\?\C:\Users\u\AppData\Local)", ""},
+     R"(\\?\C:\Users\u\AppData\Local\noruteka\test.txt)"},
+    // The shell does not tell, or tells no absolute path: %LOCALAPPDATA%.
+    {"the_variable_when_the_shell_does_not_tell",
+     {kBesideExe, false, "", R"(D:\Local)"},
+     R"(D:\Local\noruteka\test.txt)"},
+    {"the_variable_when_the_shells_folder_is_drive_relative",
+     {kBesideExe, false, "C:Local", R"(D:\Local)"},
+     R"(D:\Local\noruteka\test.txt)"},
+    // Nothing absolute ("C:" alone, a folder of the current drive, a relative name) or nothing at
+    // all: beside the executable, where the save fails as it did before.
+    {"no_absolute_folder", {kBesideExe, false, "C:", R"(\Local)"}, kBesideExe},
+    {"a_relative_variable", {kBesideExe, false, "", "Local"}, kBesideExe},
+    {"no_folder_at_all", {kBesideExe, false, "", ""}, kBesideExe},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsPlaceChoice, ::testing::ValuesIn(kWindowsRows));
 
 // ---- The choice on this system, as another user ----------------------------------------------
 
