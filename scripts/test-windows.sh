@@ -67,6 +67,24 @@ wine_set_dpi 120
 run_driver build-win32 en_US.UTF-8 win32-120dpi || failed=1
 wine_set_dpi 96
 
+# A folder the program may not write, as "Program Files" is to a user: a read-only bind mount
+# (which root cannot write either) holding the 64-bit program, which every machine here runs, and a
+# test.txt of its own. The wineserver opens the files, so it starts again inside that mount.
+run_read_only_folder() {
+  local folder=$session/read-only status=0
+  rm -rf "$folder" && mkdir -p "$folder"
+  cp build-win64/noruteka.exe "$folder/"
+  printf 'beside\r\n' >"$folder/test.txt"
+  wine_in_root "$WINESERVER" -k 2>/dev/null || true
+  wine_in_root "$WINESERVER" -w 2>/dev/null || true
+  NORUTEKA_WINE_READ_ONLY=$folder run_driver build-win64 en_US.UTF-8 win64-read-only-folder --only place \
+    --read-only-folder "$(wine_path "$folder")" || status=1
+  wine_in_root "$WINESERVER" -k 2>/dev/null || true
+  wine_in_root "$WINESERVER" -w 2>/dev/null || true
+  return "$status"
+}
+run_read_only_folder || failed=1
+
 if $update_screenshot && [ -s "$session/noruteka-wine.png" ]; then
   mkdir -p docs
   # The driver writes the picture uncompressed; compress it when Python is at hand.
