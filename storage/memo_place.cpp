@@ -81,6 +81,9 @@ PathString ChooseMemoFilePath(const PosixPlaceFacts& facts) {
 
 PathString ChooseMemoFilePath(const WindowsPlaceFacts& facts) {
   if (facts.FolderIsTheUsers) return facts.BesideExecutable;
+  // The shell's answer first: it reads where Windows keeps this user's local data, a redirected
+  // folder included, while %LOCALAPPDATA% is a copy that whoever started the program may have
+  // changed or dropped. The variable still serves when the shell cannot tell (no profile loaded).
   for (const PathString* folder : {&facts.KnownLocalAppData, &facts.LocalAppDataVariable}) {
     if (IsAbsoluteWindowsPath(*folder)) return InDataFolder(*folder, "", "\\/", '\\');
   }
