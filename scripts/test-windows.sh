@@ -166,6 +166,24 @@ wine_set_dpi 120
 run_driver "$main_build" en_US.UTF-8 "$main_name-120dpi" || failed=1
 wine_set_dpi 96
 
+# A folder the program may not write, as "Program Files" is to a user: a read-only bind mount
+# (which root cannot write either) holding the program the other passes ran, and a test.txt of
+# its own. The wineserver opens the files, so it starts again inside that mount.
+run_read_only_folder() {
+  local folder=$session/read-only status=0
+  rm -rf "$folder" && mkdir -p "$folder"
+  cp "$main_build/noruteka.exe" "$folder/"
+  printf 'beside\r\n' >"$folder/test.txt"
+  wine_in_root "$WINESERVER" -k 2>/dev/null || true
+  wine_in_root "$WINESERVER" -w 2>/dev/null || true
+  NORUTEKA_WINE_READ_ONLY=$folder run_driver "$main_build" en_US.UTF-8 "$main_name-read-only-folder" --only place \
+    --read-only-folder "$(wine_path "$folder")" || status=1
+  wine_in_root "$WINESERVER" -k 2>/dev/null || true
+  wine_in_root "$WINESERVER" -w 2>/dev/null || true
+  return "$status"
+}
+run_read_only_folder || failed=1
+
 if $update_screenshot && [ -s "$screenshot" ]; then
   mkdir -p docs
   # The driver writes the picture uncompressed; compress it when Python is at hand.

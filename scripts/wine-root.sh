@@ -4,6 +4,8 @@
 # Usage: scripts/wine-root.sh ensure                     makes the root unless a whole one is there
 #        scripts/wine-root.sh run <dir>... -- <command>  runs <command> in the root, with each <dir>
 #                                                        of this machine seen at its own path there
+#        NORUTEKA_WINE_READ_ONLY=<dir> ... run ...       <dir> (one of the <dir>s or inside one) is
+#                                                        read-only for the command, even for root
 #
 # Why a root of its own: a 32-bit Windows program needs a Wine whose 64-bit process runs the
 # 32-bit code itself (WoW64), as no 32-bit Linux program is started. Debian 12's Wine 8 cannot
@@ -136,6 +138,13 @@ run_inside() {
     d=$(realpath "$d")
     mount_into "$wine_root" "$d" "$d"
   done
+  # A folder the command may not write (a program's folder under "Program Files", say): bound onto
+  # itself and remounted read-only, which even root cannot write through.
+  if [ -n "${NORUTEKA_WINE_READ_ONLY:-}" ]; then
+    d=$(realpath "$NORUTEKA_WINE_READ_ONLY")
+    mount_into "$wine_root" "$d" "$d"
+    mount -o remount,bind,ro "$wine_root$d" || fail "cannot make $d read-only"
+  fi
   # The command starts in the folder it was given in, when the root shows that folder.
   local cwd=/
   [ -d "$wine_root$PWD" ] && cwd=$PWD

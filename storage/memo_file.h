@@ -1,4 +1,4 @@
-// The memo data file: its path beside the executable, and the memo's text read from it and written back.
+// The memo data file: the memo's text read from it and written back.
 #pragma once
 
 #include <cstdint>
@@ -27,18 +27,6 @@ struct MemoDiskRecord {
 
 // The format and the record kept together, for a caller that holds both in one place.
 struct MemoFileState : MemoFormat, MemoDiskRecord {};
-
-// The data file's path for an executable, by the native rule (Windows: "\" and ":"; Linux: "/").
-PathString BuildMemoFilePath(const PathString& exeName);
-// The two rules themselves. Windows: the directory part ends at the last "\" or ":", keeping the
-// separator after a drive's colon or another separator ("C:\prog.exe" gives "C:\\test.txt");
-// then "\test.txt" is appended. POSIX: the same with "/" alone ("/prog" gives "//test.txt").
-PathString BuildMemoFilePathWindowsRule(const PathString& exeName);
-PathString BuildMemoFilePathPosixRule(const PathString& exeName);
-
-// The running executable's full path as the system reports it (/proc/self/exe on Linux,
-// GetModuleFileNameW with room for 260 characters on Windows). Empty when it cannot be read.
-PathString ExecutablePath();
 
 // Reads fileName into the memo: detects the mark from the first bytes, records format.Encoding,
 // then reads the file in pieces (pieceBytes at a time), decodes each one with the line-break rule

@@ -1,63 +1,118 @@
-// The memo's place for this user: the portable layout, or the user's data folder when the executable's folder is not theirs.
+// The memo's path: beside the executable by the native rule, or in the user's data folder when the executable's folder
+// is not theirs.
 #include "storage/memo_place.h"
 
-#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
-#include "storage/memo_file.h"
-#if !defined(_WIN32)
 #include "storage/os_user.h"
-#endif
 
 namespace noruteka {
 namespace {
 
-bool IsAbsolute(const PathString& path) { return !path.empty() && std::filesystem::path(path).is_absolute(); }
-
-#if !defined(_WIN32)
-PathString Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? PathString(value) : PathString();
+bool IsOneOf(PathString::value_type c, std::string_view set) {
+  for (const char s : set) {
+    if (c == static_cast<PathString::value_type>(s)) return true;
+  }
+  return false;
 }
-#endif
+
+// The directory part ends at the last separator. That separator is dropped, except when it
+// follows another separator or (Windows) a drive's colon, or stands first: then it stays, which
+// gives two separators in a row before "test.txt" for a drive's root.
+PathString BuildWithRule(const PathString& exeName, std::string_view separators, char separator) {
+  std::size_t last = PathString::npos;
+  for (std::size_t i = exeName.size(); i-- > 0;) {
+    if (IsOneOf(exeName[i], separators)) {
+      last = i;
+      break;
+    }
+  }
+  PathString directory;
+  if (last != PathString::npos) {
+    const bool dropSeparator = last > 0 && exeName[last] == static_cast<PathString::value_type>(separator) &&
+                               !IsOneOf(exeName[last - 1], separators);
+    directory = exeName.substr(0, dropSeparator ? last : last + 1);
+  }
+  return directory + static_cast<PathString::value_type>(separator) + PathFromAscii("test.txt");
+}
+
+// "<folder><separator><below>noruteka<separator>test.txt". The folder's own final separators give
+// way to the one added, so a root ("/", "C:\") keeps exactly one.
+PathString InDataFolder(PathString folder, std::string_view below, std::string_view separators, char separator) {
+  while (!folder.empty() && IsOneOf(folder.back(), separators)) folder.pop_back();
+  const PathString::value_type sep = static_cast<PathString::value_type>(separator);
+  return folder + sep + PathFromAscii(below) + PathFromAscii("noruteka") + sep + PathFromAscii("test.txt");
+}
+
+bool IsAbsolutePosixPath(const PathString& path) { return !path.empty() && path[0] == '/'; }
+
+// A drive's path ("C:\...", "C:/...") or a share's ("\\server\share\...", also "\\?\..."); not
+// "C:" nor "C:folder" (relative to the drive's current folder) nor "\folder" (to the current drive).
+bool IsAbsoluteWindowsPath(const PathString& path) {
+  const auto letter = [](PathString::value_type c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (path.size() >= 3 && letter(path[0]) && path[1] == ':' && IsOneOf(path[2], "\\/")) return true;
+  return path.size() > 2 && IsOneOf(path[0], "\\/") && IsOneOf(path[1], "\\/");
+}
 
 }  // namespace
 
-PathString ChooseMemoFilePath(const MemoPlaceFacts& facts) {
+PathString BuildMemoFilePathWindowsRule(const PathString& exeName) { return BuildWithRule(exeName, "\\:", '\\'); }
+
+PathString BuildMemoFilePathPosixRule(const PathString& exeName) { return BuildWithRule(exeName, "/", '/'); }
+
+PathString BuildMemoFilePath(const PathString& exeName) {
+#if defined(_WIN32)
+  return BuildMemoFilePathWindowsRule(exeName);
+#else
+  return BuildMemoFilePathPosixRule(exeName);
+#endif
+}
+
+PathString ChooseMemoFilePath(const PosixPlaceFacts& facts) {
   if (facts.FolderIsTheUsers) return facts.BesideExecutable;
-  std::filesystem::path dataHome;
-  if (IsAbsolute(facts.XdgDataHome)) {
-    dataHome = facts.XdgDataHome;
-  } else if (IsAbsolute(facts.Home)) {
-    dataHome = std::filesystem::path(facts.Home) / ".local" / "share";
-  } else if (IsAbsolute(facts.PasswdHome)) {
-    dataHome = std::filesystem::path(facts.PasswdHome) / ".local" / "share";
-  } else {
-    return facts.BesideExecutable;
+  if (IsAbsolutePosixPath(facts.XdgDataHome)) return InDataFolder(facts.XdgDataHome, "", "/", '/');
+  for (const PathString* home : {&facts.Home, &facts.PasswdHome}) {
+    if (IsAbsolutePosixPath(*home)) return InDataFolder(*home, ".local/share/", "/", '/');
   }
-  return (dataHome / "noruteka" / "test.txt").native();
+  return facts.BesideExecutable;
+}
+
+PathString ChooseMemoFilePath(const WindowsPlaceFacts& facts) {
+  if (facts.FolderIsTheUsers) return facts.BesideExecutable;
+  // The shell's answer first: it reads where Windows keeps this user's local data, a redirected
+  // folder included, while %LOCALAPPDATA% is a copy that whoever started the program may have
+  // changed or dropped. The variable still serves when the shell cannot tell (no profile loaded).
+  for (const PathString* folder : {&facts.KnownLocalAppData, &facts.LocalAppDataVariable}) {
+    if (IsAbsoluteWindowsPath(*folder)) return InDataFolder(*folder, "", "\\/", '\\');
+  }
+  return facts.BesideExecutable;
 }
 
 PathString MemoFilePathFor(const PathString& exeName) {
 #if defined(_WIN32)
-  return BuildMemoFilePath(exeName);
-#else
-  MemoPlaceFacts facts;
-  facts.BesideExecutable = BuildMemoFilePath(exeName);
+  WindowsPlaceFacts facts;
+  facts.BesideExecutable = BuildMemoFilePathWindowsRule(exeName);
   facts.FolderIsTheUsers = os::MayCreateAndReplace(facts.BesideExecutable);
   if (facts.FolderIsTheUsers) return facts.BesideExecutable;
-  facts.XdgDataHome = Environment("XDG_DATA_HOME");
-  facts.Home = Environment("HOME");
-  if (!IsAbsolute(facts.Home)) facts.PasswdHome = os::PasswdHome();
+  facts.KnownLocalAppData = os::KnownLocalAppData();
+  facts.LocalAppDataVariable = os::Environment("LOCALAPPDATA");
+  return ChooseMemoFilePath(facts);
+#else
+  PosixPlaceFacts facts;
+  facts.BesideExecutable = BuildMemoFilePathPosixRule(exeName);
+  facts.FolderIsTheUsers = os::MayCreateAndReplace(facts.BesideExecutable);
+  if (facts.FolderIsTheUsers) return facts.BesideExecutable;
+  facts.XdgDataHome = os::Environment("XDG_DATA_HOME");
+  facts.Home = os::Environment("HOME");
+  // The passwd entry may take a network look-up: only asked for when HOME does not answer.
+  if (!IsAbsolutePosixPath(facts.Home)) facts.PasswdHome = os::PasswdHome();
   return ChooseMemoFilePath(facts);
 #endif
 }
 
 void MakeMemoFolder(const PathString& memoFile) noexcept {
-#if defined(_WIN32)
-  (void)memoFile;
-#else
   try {
     const std::filesystem::path folder = std::filesystem::path(memoFile).parent_path();
     std::error_code error;
@@ -67,7 +122,6 @@ void MakeMemoFolder(const PathString& memoFile) noexcept {
   } catch (...) {
     // Out of memory while building the paths: the save that follows fails on its own.
   }
-#endif
 }
 
 }  // namespace noruteka

@@ -64,12 +64,6 @@ private:
   std::unique_ptr<State> state_;
 };
 
-// ---- The executable ------------------------------------------------------------------------
-
-// The running executable's full path as the system reports it (on Windows cut to 259
-// characters, the classic path limit). Empty when the system does not tell.
-PathString ExecutablePath();
-
 // ---- Reading -------------------------------------------------------------------------------
 
 // The data file opened for reading only, read from its start to its end in pieces. While it is

@@ -305,18 +305,6 @@ void CodePageEncoder::Finish(std::string& out) {
   out.resize(used);
 }
 
-// ---- The executable --------------------------------------------------------------------------
-
-PathString ExecutablePath() {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return PathString();
-    if (static_cast<std::size_t>(n) < buffer.size()) return PathString(buffer.data(), static_cast<std::size_t>(n));
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 // ---- Reading ---------------------------------------------------------------------------------
 
 struct FileReader::State {

@@ -1,6 +1,7 @@
-// The running user's facts on Linux: rights on a folder, the passwd home, a private folder.
+// The running user's facts on Linux: rights on a folder, the environment, the passwd home, a private folder.
 #include "storage/os_user.h"
 
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -24,6 +25,11 @@ bool MayCreateAndReplace(const PathString& file) {
   if ((folderStat.st_mode & S_ISVTX) == 0 || user == 0 || folderStat.st_uid == user) return true;
   // In a sticky folder only the owner of a file may rename another file over it.
   return ::lstat(file.c_str(), &fileStat) != 0 || fileStat.st_uid == user;
+}
+
+PathString Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? PathString(value) : PathString();
 }
 
 PathString PasswdHome() {

@@ -1,4 +1,4 @@
-// Storage's operating-system calls on Windows: files with share modes, the ANSI code page, the executable's path.
+// Storage's operating-system calls on Windows: files with share modes, the ANSI code page.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -258,14 +258,6 @@ void CodePageEncoder::Encode(std::u16string_view text, std::string& out) {
 
 void CodePageEncoder::Finish(std::string& /*out*/) {
   // WideCharToMultiByte leaves no state between calls.
-}
-
-// ---- The executable ------------------------------------------------------------------------
-
-PathString ExecutablePath() {
-  wchar_t buffer[260];
-  DWORD length = GetModuleFileNameW(nullptr, buffer, 260);
-  return PathString(buffer, length < 260 ? length : 259);
 }
 
 // ---- Reading -------------------------------------------------------------------------------

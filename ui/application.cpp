@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "storage/memo_file.h"
+#include "base/executable_path.h"
 #include "storage/path_message.h"
 #include "ui/error_boundary.h"
 #include "ui/error_text.h"

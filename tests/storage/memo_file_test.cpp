@@ -1,4 +1,4 @@
-// The data file byte by byte: the path rule, what LoadMemo makes of a file, and what SaveMemo writes back.
+// The data file byte by byte: what LoadMemo makes of a file, and what SaveMemo writes back.
 #include "storage/memo_file.h"
 
 #include <gtest/gtest.h>
@@ -19,56 +19,6 @@ using test::ReadBytes;
 using test::StringMemo;
 using test::TempDir;
 using test::WriteBytes;
-
-// ---- The path rule ---------------------------------------------------------------------------
-
-struct PathCase {
-  const char* exe;
-  const char* memoFile;
-};
-
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.exe; }
-
-class WindowsPathRule : public ::testing::TestWithParam<PathCase> {};
-class PosixPathRule : public ::testing::TestWithParam<PathCase> {};
-
-TEST_P(WindowsPathRule, MemoFilePath) {
-  EXPECT_EQ(BuildMemoFilePathWindowsRule(PathFromAscii(GetParam().exe)), PathFromAscii(GetParam().memoFile));
-}
-
-TEST_P(PosixPathRule, MemoFilePath) {
-  EXPECT_EQ(BuildMemoFilePathPosixRule(PathFromAscii(GetParam().exe)), PathFromAscii(GetParam().memoFile));
-  EXPECT_EQ(BuildMemoFilePath(PathFromAscii(GetParam().exe)), PathFromAscii(GetParam().memoFile));
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, WindowsPathRule,
-                         ::testing::Values(PathCase{R"(C:\Tools\prog.exe)", R"(C:\Tools\test.txt)"},
-                                           PathCase{R"(C:\prog.exe)", R"(C:\\test.txt)"},
-                                           PathCase{R"(\\server\share\prog.exe)", R"(\\server\share\test.txt)"},
-                                           PathCase{R"(C:prog.exe)", R"(C:\test.txt)"},
-                                           PathCase{R"(C:\Tools\\prog.exe)", R"(C:\Tools\\\test.txt)"},
-                                           PathCase{R"(C:\a/b.exe)", R"(C:\\test.txt)"},
-                                           PathCase{R"(prog.exe)", R"(\test.txt)"}));
-
-// The same rule with "/" as the separator; ":" and "\" play no part.
-INSTANTIATE_TEST_SUITE_P(Rows, PosixPathRule,
-                         ::testing::Values(PathCase{"/opt/tools/prog", "/opt/tools/test.txt"},
-                                           PathCase{"/prog", "//test.txt"},
-                                           PathCase{"//server/share/prog", "//server/share/test.txt"},
-                                           PathCase{"/opt//prog", "/opt///test.txt"},
-                                           PathCase{"/a:b/prog", "/a:b/test.txt"},
-                                           PathCase{R"(/a\b)", "//test.txt"},
-                                           PathCase{"prog", "/test.txt"}));
-
-TEST(MemoFilePath, IsBesideTheExecutableWhateverTheWorkingDirectory) {
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path("/");
-  const PathString fromRoot = BuildMemoFilePath(ExecutablePath());
-  std::filesystem::current_path(before);
-  EXPECT_EQ(ExecutablePath(), exe.string());
-  EXPECT_EQ(fromRoot, (exe.parent_path() / "test.txt").string());
-}
 
 // ---- Loading and saving, byte by byte --------------------------------------------------------
 

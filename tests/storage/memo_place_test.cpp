@@ -1,4 +1,5 @@
-// The memo's place: beside the executable when its folder is the user's, else the user's data folder.
+// The memo's path: the rule beside the executable, and the user's data folder when that folder is not theirs.
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/executable_path.h"
 #include "storage/memo_file.h"
 #include "storage/memo_place.h"
 #include "storage_test_support.h"
@@ -21,40 +23,139 @@ using test::TempDir;
 
 constexpr uid_t kNobody = 65534;
 
-// ---- The choice, from given facts ------------------------------------------------------------
+// ---- The path rule ---------------------------------------------------------------------------
 
-struct ChoiceCase {
-  const char* name;
-  MemoPlaceFacts facts;
+struct PathCase {
+  const char* exe;
   const char* memoFile;
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.exe; }
 
-class MemoPlaceChoice : public ::testing::TestWithParam<ChoiceCase> {};
+class WindowsPathRule : public ::testing::TestWithParam<PathCase> {};
+class PosixPathRule : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(MemoPlaceChoice, PicksTheFile) { EXPECT_EQ(ChooseMemoFilePath(GetParam().facts), GetParam().memoFile); }
+TEST_P(WindowsPathRule, MemoFilePath) {
+  EXPECT_EQ(BuildMemoFilePathWindowsRule(PathFromAscii(GetParam().exe)), PathFromAscii(GetParam().memoFile));
+}
+
+TEST_P(PosixPathRule, MemoFilePath) {
+  EXPECT_EQ(BuildMemoFilePathPosixRule(PathFromAscii(GetParam().exe)), PathFromAscii(GetParam().memoFile));
+  EXPECT_EQ(BuildMemoFilePath(PathFromAscii(GetParam().exe)), PathFromAscii(GetParam().memoFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsPathRule,
+                         ::testing::Values(PathCase{R"(C:\Tools\prog.exe)", R"(C:\Tools\test.txt)"},
+                                           PathCase{R"(C:\prog.exe)", R"(C:\\test.txt)"},
+                                           PathCase{R"(\\server\share\prog.exe)", R"(\\server\share\test.txt)"},
+                                           PathCase{R"(C:prog.exe)", R"(C:\test.txt)"},
+                                           PathCase{R"(C:\Tools\\prog.exe)", R"(C:\Tools\\\test.txt)"},
+                                           PathCase{R"(C:\a/b.exe)", R"(C:\\test.txt)"},
+                                           PathCase{R"(prog.exe)", R"(\test.txt)"}));
+
+// The same rule with "/" as the separator; ":" and "\" play no part.
+INSTANTIATE_TEST_SUITE_P(Rows, PosixPathRule,
+                         ::testing::Values(PathCase{"/opt/tools/prog", "/opt/tools/test.txt"},
+                                           PathCase{"/prog", "//test.txt"},
+                                           PathCase{"//server/share/prog", "//server/share/test.txt"},
+                                           PathCase{"/opt//prog", "/opt///test.txt"},
+                                           PathCase{"/a:b/prog", "/a:b/test.txt"}, PathCase{R"(/a\b)", "//test.txt"},
+                                           PathCase{"prog", "/test.txt"}));
+
+TEST(MemoFilePath, IsBesideTheExecutableWhateverTheWorkingDirectory) {
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path("/");
+  const PathString fromRoot = BuildMemoFilePath(ExecutablePath());
+  std::filesystem::current_path(before);
+  EXPECT_EQ(ExecutablePath(), exe.string());
+  EXPECT_EQ(fromRoot, (exe.parent_path() / "test.txt").string());
+}
+
+// ---- The choice, from given facts ------------------------------------------------------------
+
+template <class Facts>
+struct ChoiceCase {
+  const char* name;
+  Facts facts;
+  const char* memoFile;
+};
+
+template <class Facts>
+void PrintTo(const ChoiceCase<Facts>& c, std::ostream* os) {
+  *os << c.name;
+}
+
+using PosixCase = ChoiceCase<PosixPlaceFacts>;
+using WindowsCase = ChoiceCase<WindowsPlaceFacts>;
+
+class PosixPlaceChoice : public ::testing::TestWithParam<PosixCase> {};
+class WindowsPlaceChoice : public ::testing::TestWithParam<WindowsCase> {};
+
+TEST_P(PosixPlaceChoice, PicksTheFile) { EXPECT_EQ(ChooseMemoFilePath(GetParam().facts), GetParam().memoFile); }
+TEST_P(WindowsPlaceChoice, PicksTheFile) { EXPECT_EQ(ChooseMemoFilePath(GetParam().facts), GetParam().memoFile); }
 
 constexpr const char* kBeside = "/usr/local/bin/test.txt";
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, MemoPlaceChoice,
-    ::testing::Values(
-        // The portable layout wins whatever the environment says.
-        ChoiceCase{"folder_is_the_users", {kBeside, true, "/x/data", "/home/u", "/home/pw"}, kBeside},
-        ChoiceCase{"xdg_data_home", {kBeside, false, "/x/data", "/home/u", "/home/pw"}, "/x/data/noruteka/test.txt"},
-        ChoiceCase{"xdg_data_home_with_a_final_slash", {kBeside, false, "/x/data/", "/home/u", ""},
-                   "/x/data/noruteka/test.txt"},
-        ChoiceCase{"xdg_data_home_unset", {kBeside, false, "", "/home/u", "/home/pw"},
-                   "/home/u/.local/share/noruteka/test.txt"},
-        ChoiceCase{"xdg_data_home_relative", {kBeside, false, "data", "/home/u", "/home/pw"},
-                   "/home/u/.local/share/noruteka/test.txt"},
-        ChoiceCase{"home_unset_takes_the_passwd_entry", {kBeside, false, "", "", "/home/pw"},
-                   "/home/pw/.local/share/noruteka/test.txt"},
-        ChoiceCase{"home_relative_takes_the_passwd_entry", {kBeside, false, "rel", "home", "/home/pw"},
-                   "/home/pw/.local/share/noruteka/test.txt"},
-        // Nowhere else to go: the save fails there as it always did.
-        ChoiceCase{"no_home_at_all", {kBeside, false, "", "", ""}, kBeside}));
+const PosixCase kPosixRows[] = {
+    // The portable layout wins whatever the environment says.
+    {"folder_is_the_users", {kBeside, true, "/x/data", "/home/u", "/home/pw"}, kBeside},
+    {"xdg_data_home", {kBeside, false, "/x/data", "/home/u", "/home/pw"}, "/x/data/noruteka/test.txt"},
+    {"xdg_data_home_with_a_final_slash", {kBeside, false, "/x/data/", "/home/u", ""}, "/x/data/noruteka/test.txt"},
+    {"xdg_data_home_is_the_root", {kBeside, false, "/", "/home/u", ""}, "/noruteka/test.txt"},
+    {"xdg_data_home_unset", {kBeside, false, "", "/home/u", "/home/pw"}, "/home/u/.local/share/noruteka/test.txt"},
+    {"xdg_data_home_relative",
+     {kBeside, false, "data", "/home/u", "/home/pw"},
+     "/home/u/.local/share/noruteka/test.txt"},
+    {"home_with_a_final_slash", {kBeside, false, "", "/home/u/", ""}, "/home/u/.local/share/noruteka/test.txt"},
+    {"home_unset_takes_the_passwd_entry",
+     {kBeside, false, "", "", "/home/pw"},
+     "/home/pw/.local/share/noruteka/test.txt"},
+    {"home_relative_takes_the_passwd_entry",
+     {kBeside, false, "rel", "home", "/home/pw"},
+     "/home/pw/.local/share/noruteka/test.txt"},
+    // Nowhere else to go: the save fails there as it always did.
+    {"no_home_at_all", {kBeside, false, "", "", ""}, kBeside},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, PosixPlaceChoice, ::testing::ValuesIn(kPosixRows));
+
+// The Windows facts as the Windows program gathers them, here in narrow strings: the rule is the
+// same code.
+constexpr const char* kBesideExe = R"(C:\Program Files\noruteka\test.txt)";
+constexpr const char* kLocal = R"(C:\Users\u\AppData\Local)";
+constexpr const char* kInLocal = R"(C:\Users\u\AppData\Local\noruteka\test.txt)";
+
+const WindowsCase kWindowsRows[] = {
+    // A folder of the user's own (Documents, a USB stick): beside noruteka.exe, as always.
+    {"folder_is_the_users", {kBesideExe, true, kLocal, R"(D:\Local)"}, kBesideExe},
+    {"folder_is_a_drive_root", {R"(E:\\test.txt)", true, kLocal, ""}, R"(E:\\test.txt)"},
+    // Program Files, a read-only medium: the shell's folder, whatever the variable says.
+    {"the_shells_folder", {kBesideExe, false, kLocal, R"(D:\Local)"}, kInLocal},
+    {"the_shells_folder_with_a_final_separator", {kBesideExe, false, R"(C:\Users\u\AppData\Local\)", ""}, kInLocal},
+    {"forward_slashes",
+     {kBesideExe, false, "C:/Users/u/AppData/Local/", ""},
+     R"(C:/Users/u/AppData/Local\noruteka\test.txt)"},
+    {"a_drive_root", {kBesideExe, false, R"(D:\)", ""}, R"(D:\noruteka\test.txt)"},
+    {"a_redirected_share",
+     {kBesideExe, false, R"(\\srv\profiles\u\Local)", ""},
+     R"(\\srv\profiles\u\Local\noruteka\test.txt)"},
+    {"a_long_path_prefix",
+     {kBesideExe, false, R"(\\?\C:\Users\u\AppData\Local)", ""},
+     R"(\\?\C:\Users\u\AppData\Local\noruteka\test.txt)"},
+    // The shell does not tell, or tells no absolute path: %LOCALAPPDATA%.
+    {"the_variable_when_the_shell_does_not_tell",
+     {kBesideExe, false, "", R"(D:\Local)"},
+     R"(D:\Local\noruteka\test.txt)"},
+    {"the_variable_when_the_shells_folder_is_drive_relative",
+     {kBesideExe, false, "C:Local", R"(D:\Local)"},
+     R"(D:\Local\noruteka\test.txt)"},
+    // Nothing absolute ("C:" alone, a folder of the current drive, a relative name) or nothing at
+    // all: beside the executable, where the save fails as it did before.
+    {"no_absolute_folder", {kBesideExe, false, "C:", R"(\Local)"}, kBesideExe},
+    {"a_relative_variable", {kBesideExe, false, "", "Local"}, kBesideExe},
+    {"no_folder_at_all", {kBesideExe, false, "", ""}, kBesideExe},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsPlaceChoice, ::testing::ValuesIn(kWindowsRows));
 
 // ---- The choice on this system, as another user ----------------------------------------------
 
@@ -147,8 +248,8 @@ TEST(MakeMemoFolder, MakesTheParentsWithTheNormalModeAndTheFolderPrivate) {
   ::umask(oldMask);
   auto mode = [&](const char* sub) { return std::filesystem::status(dir / sub).permissions(); };
   using std::filesystem::perms;
-  EXPECT_EQ(mode("home"), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                              perms::others_exec);
+  EXPECT_EQ(mode("home"),
+            perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
   EXPECT_EQ(mode("home/.local/share"), mode("home"));
   EXPECT_EQ(mode("home/.local/share/noruteka"), perms::owner_all);
   // The save that follows writes there as anywhere else.

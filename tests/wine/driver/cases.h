@@ -13,7 +13,8 @@ struct Options {
   std::wstring screenshot;  // where the window case saves its picture (none when empty)
   std::wstring errorProbe;  // noruteka_error_probe.exe beside it
   std::wstring only;        // run this group alone (window, close, bytes, refill, refusals, show, long, large,
-                            // session, errorbox)
+                            // session, errorbox, place)
+  std::wstring readOnlyFolder;  // a folder nobody may write, holding noruteka.exe and a test.txt (none when empty)
 };
 
 // The window: layout at three sizes, the calendar's months, one taskbar entry, focus and keys.
@@ -38,5 +39,7 @@ void LongTextCase(Report& report, const Options& options);
 void SessionCases(Report& report, const Options& options);
 // A start-up that fails: the error box (a test program with the shipped start-up sequence).
 void ErrorBoxCases(Report& report, const Options& options);
+// Where the memo lives: beside the program, or in %LOCALAPPDATA%\noruteka when the program's folder is read-only.
+void PlaceCases(Report& report, const Options& options);
 
 }  // namespace noruteka::wine_test

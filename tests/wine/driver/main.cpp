@@ -1,6 +1,7 @@
 // The Wine test driver: starts noruteka.exe as a user would and checks its window, keys, close paths and test.txt.
 //
 // Usage: noruteka_wine_driver.exe <noruteka.exe> <work directory> [--screenshot <file.png>] [--only <group>]
+//                                 [--read-only-folder <folder holding noruteka.exe and test.txt>]
 //        noruteka_wine_driver.exe --probe    (exits 0: this Wine runs programs of this build)
 // Each case runs a fresh copy of the program in its own directory with a prepared test.txt.
 // Prints one line per check and exits with 1 when any check failed or none ran.
@@ -39,6 +40,8 @@ int wmain(int argc, wchar_t** argv) {
       options.screenshot = argv[++i];
     } else if (arg == L"--only" && i + 1 < argc) {
       options.only = argv[++i];
+    } else if (arg == L"--read-only-folder" && i + 1 < argc) {
+      options.readOnlyFolder = argv[++i];
     } else {
       positional.push_back(arg);
     }
@@ -67,10 +70,9 @@ int wmain(int argc, wchar_t** argv) {
     const wchar_t* name;
     void (*run)(Report&, const Options&);
   } groups[] = {
-      {L"window", WindowCase},      {L"close", ClosePathCases}, {L"bytes", ByteCases},
-      {L"refill", RefillCases},     {L"refusals", RefusalCases}, {L"show", ShowCases},
-      {L"long", LongTextCase},      {L"large", LargeMemoCases}, {L"session", SessionCases},
-      {L"errorbox", ErrorBoxCases},
+      {L"window", WindowCase},     {L"close", ClosePathCases},   {L"bytes", ByteCases},   {L"refill", RefillCases},
+      {L"refusals", RefusalCases}, {L"show", ShowCases},         {L"long", LongTextCase}, {L"large", LargeMemoCases},
+      {L"session", SessionCases},  {L"errorbox", ErrorBoxCases}, {L"place", PlaceCases},
   };
   for (const auto& group : groups) {
     if (options.only.empty() || options.only == group.name) group.run(report, options);
