@@ -25,6 +25,9 @@ using qt::MonthCalendarWidget;
 // Text reads well from 4.5:1 on; greyed text, a line or a mark from 3:1.
 constexpr double kText = 4.5;
 constexpr double kMark = 3.0;
+// The selected day and the month titles are drawn in the palette's own selection colours, as every
+// selection on the desktop is; the light palette's pair itself stands at 3.7:1.
+constexpr double kSelection = kMark;
 
 QPalette Scheme(QColor window, QColor windowText, QColor button, QColor base, QColor text, QColor highlight,
                 QColor highlightedText, QColor light, QColor dark) {
@@ -128,9 +131,6 @@ TEST_F(Form1Palette, EveryMarkStandsOutFromWhatItIsDrawnOn) {
                                    << area.y();
     };
 
-    // The selected day and the month titles are drawn in the palette's own selection colours, as
-    // every selection on the desktop is; the light palette's pair itself stands at 3.7:1.
-    const double selection = kMark;
     for (int month = 0; month < calendar->visibleMonthCount(); ++month) {
       const QDate first = calendar->shownMonth(month);
       const QRect monthArea = inWindow(calendar, calendar->monthRect(month));
@@ -144,14 +144,14 @@ TEST_F(Form1Palette, EveryMarkStandsOutFromWhatItIsDrawnOn) {
           greyed |= cell;
         } else {
           check("day " + date.toString(Qt::ISODate).toStdString(), Middle(cell), cell,
-                date == calendar->selectedDate() ? selection : kText);
+                date == calendar->selectedDate() ? kSelection : kText);
         }
       }
       if (!greyed.isEmpty()) check("greyed days", greyed, greyed, kMark);
       // The title band, then the weekday names between it and the line over the first row of days.
       const int titleHeight = calendar->previousArrowRect().height();
       const QRect title(monthArea.x(), monthArea.y(), monthArea.width(), titleHeight);
-      check("month title", title, title, selection);
+      check("month title", title, title, kSelection);
       const int gridTop = inWindow(calendar, calendar->dateRect(first)).y();
       const QRect headings(monthArea.x(), monthArea.y() + titleHeight, monthArea.width(),
                            gridTop - 3 - monthArea.y() - titleHeight);
