@@ -301,8 +301,8 @@ TEST_F(JapaneseInputE2E, AReadingConvertedWithSpaceAndCommittedWithEnterIsSaved)
   EXPECT_EQ(ReadBytes(DataFile()), std::string(kMark) + "日本end");
 }
 
-// The input method commits the conversion when the memo loses the keyboard focus or the window
-// goes; the file then holds the converted text the screen showed, by whichever way the program closes.
+// A close while the input method still holds text: the reading as typed, or its conversion after
+// Space. The file holds what the memo showed, by whichever way the program closes.
 TEST_F(JapaneseInputE2E, ACloseWithAConversionOpenSavesWhatTheScreenShowed) {
   const struct {
     const char* how;
@@ -312,15 +312,27 @@ TEST_F(JapaneseInputE2E, ACloseWithAConversionOpenSavesWhatTheScreenShowed) {
       {"the window manager's close", Close::kWindowManager},
       {"SIGTERM", Close::kSignal},
   };
-  for (const auto& c : closes) {
-    SCOPED_TRACE(c.how);
-    WriteBytes(DataFile(), std::string(kMark) + "end");
-    ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_NO_FATAL_FAILURE(Keys("nihon", true));
-    ASSERT_NO_FATAL_FAILURE(Keys("space", false));  // 日本 shown, not yet committed
-    CloseBy(c.close);
-    EXPECT_EQ(ExitCode(), 0);
-    EXPECT_EQ(ReadBytes(DataFile()), std::string(kMark) + "日本end");
+  const struct {
+    bool convert;
+    const char* shown;
+  } states[] = {
+      // Mozc shows a last "n" as it is, in full width, until the next key tells whether it is ん.
+      {false, "にほｎ"},
+      {true, "日本"},
+  };
+  for (const auto& state : states) {
+    for (const auto& c : closes) {
+      SCOPED_TRACE(std::string(c.how) + ", showing " + state.shown);
+      WriteBytes(DataFile(), std::string(kMark) + "end");
+      ASSERT_NO_FATAL_FAILURE(Start());
+      ASSERT_NO_FATAL_FAILURE(Keys("nihon", true));
+      if (state.convert) {
+        ASSERT_NO_FATAL_FAILURE(Keys("space", false));
+      }
+      CloseBy(c.close);
+      EXPECT_EQ(ExitCode(), 0);
+      EXPECT_EQ(ReadBytes(DataFile()), std::string(kMark) + state.shown + "end");
+    }
   }
 }
 
