@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "ui/qt/calendar/calendar_dates.h"
+#include "ui/qt/calendar/readable_colour.h"
 #include "ui/qt/calendar/today_label.h"
 
 namespace noruteka::qt {
@@ -29,8 +30,16 @@ constexpr int kRows = MonthCalendarWidget::kWeeks;
 constexpr int kCells = MonthCalendarWidget::kDaysPerWeek * kRows;
 // The thin edge around everything; every other measure follows the font.
 constexpr int kMargin = 2;
-// The circle around today; no palette role carries it.
+// The circle around today; no palette role carries it. A light red takes its place on a dark
+// background, where the dark one would hardly show.
 const QColor kTodayCircle(0xc0, 0x20, 0x20);
+const QColor kTodayCircleOnDark(0xff, 0x80, 0x80);
+// A line or mark reads from this contrast with its background on; text wants 4.5.
+constexpr double kMarkContrast = 3.0;
+
+QColor TodayCircleColour(const QPalette& palette) {
+  return ReadableOn(palette.color(QPalette::Base), kTodayCircle, kTodayCircleOnDark, kMarkContrast);
+}
 
 // Months counted from a fixed point, stepping over the missing year 0 of the proleptic calendar.
 qint64 MonthNumber(QDate date) {
@@ -368,20 +377,23 @@ void MonthCalendarWidget::paintMonth(QPainter& painter, int month, QDate now) co
   const QPalette& pal = palette();
   const QRect r = monthRect(month);
   const QDate start = monthStart(month);
-  painter.fillRect(r, Qt::white);
+  const QColor base = pal.color(QPalette::Base);
+  painter.fillRect(r, base);
 
-  // Title bar, with the arrows in the first and in the last title of the top row.
+  // Title bar, with the arrows in the first and in the last title of the top row, in the palette's
+  // selection colours (white on blue in a light palette).
   const QRect title(r.x(), r.y(), r.width(), l.titleHeight);
   painter.fillRect(title, pal.color(QPalette::Highlight));
-  painter.setPen(Qt::white);
+  painter.setPen(pal.color(QPalette::HighlightedText));
   painter.setFont(TitleFont(font()));
   painter.drawText(title, Qt::AlignCenter, MonthTitle(start, locale()));
   if (month == 0) paintArrow(painter, previousArrowRect(), true);
   if (month == l.columns - 1) paintArrow(painter, nextArrowRect(), false);
 
-  // Weekday headings and the line under them.
+  // Weekday headings in the selection colour, unless it hardly shows on the background (a dark
+  // palette's selection colour often is dark as well), and the line under them.
   painter.setFont(font());
-  painter.setPen(pal.color(QPalette::Highlight));
+  painter.setPen(ReadableOn(base, pal.color(QPalette::Highlight), pal.color(QPalette::Text), kMarkContrast));
   const QRect firstCell = cellRect(month, 0);
   const int headingTop = r.y() + l.titleHeight;
   for (int i = 0; i < kDaysPerWeek; ++i) {
@@ -408,7 +420,7 @@ void MonthCalendarWidget::paintMonth(QPainter& painter, int month, QDate now) co
     if (date == now) {
       painter.save();
       painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(QPen(kTodayCircle, 1.2));
+      painter.setPen(QPen(TodayCircleColour(pal), 1.2));
       painter.setBrush(Qt::NoBrush);
       painter.drawEllipse(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5));
       painter.restore();
@@ -433,7 +445,7 @@ void MonthCalendarWidget::paintArrow(QPainter& painter, QRect square, bool point
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::white);
+  painter.setBrush(palette().color(QPalette::HighlightedText));
   painter.drawPolygon(triangle);
   painter.restore();
 }
@@ -445,7 +457,7 @@ void MonthCalendarWidget::paintTodayLine(QPainter& painter, QDate now) const {
   const QRect mark(line.x() + l.gap, line.y() + (line.height() - l.cellHeight) / 2, l.cellWidth, l.cellHeight);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(kTodayCircle, 1.2));
+  painter.setPen(QPen(TodayCircleColour(palette()), 1.2));
   painter.drawEllipse(QRectF(mark).adjusted(0.5, 0.5, -0.5, -0.5));
   painter.restore();
   painter.setFont(font());

@@ -1,0 +1,340 @@
+// Japanese typed through a real input method (fcitx5 with Mozc) under openbox on Xvfb, in
+// ja_JP.UTF-8: the converted text reaches the memo and the file, also when the program closes with
+// a conversion still open.
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "processes.h"
+#include "tests/ui/test_support.h"
+#include "x11_driver.h"
+
+namespace noruteka::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Mozc will not run as root, so the whole session runs as "nobody".
+constexpr uid_t kNobody = 65534;
+// The designed layout at 96 dpi, which Xvfb gives: the memo band and the Close button's centre.
+constexpr int kMemoTop = 168, kMemoHeight = 180, kWidth = 604;
+constexpr int kCloseX = 488 + 75 / 2, kButtonY = 348 + 6 + 25 / 2;
+// UTF-8 with its mark: the ANSI code page of ja_JP.UTF-8.
+constexpr char kMark[] = "\xEF\xBB\xBF";
+
+// Runs argv as "nobody" with exactly these environment entries, its output going to log; when
+// reportFd is given, that descriptor stays open in the child as its own number.
+pid_t StartAsNobody(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                    const fs::path& log, int reportFd = -1) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
+  env.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+    if (reportFd >= 0) fcntl(reportFd, F_SETFD, 0);
+    execvpe(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The processes whose parent is this one: what was started here, and what was left to this
+// process as their reaper.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    int parent = 0;
+    char state = 0;
+    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+        parent == getpid()) {
+      children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+  }
+  return children;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  const auto deadline = Clock::now() + 2s;
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// The user's session: a session bus and fcitx5 with Mozc, both as "nobody", in a fresh home with
+// a fresh Mozc profile. This process becomes the reaper of what they start (Mozc's server), and
+// going, stops everything that came after it.
+class InputMethodSession {
+public:
+  InputMethodSession(const fs::path& home, const std::vector<std::string>& environment) : home_(home) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    before_ = Children();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    StartAsNobody({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(fds[1])},
+                  environment, home / "bus.log", fds[1]);
+    close(fds[1]);
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') address_.push_back(c);
+    close(fds[0]);
+    if (address_.empty()) throw std::runtime_error("the session bus did not start");
+    environment_ = environment;
+    environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
+    StartAsNobody({"fcitx5", "--disable=wayland,waylandim"}, environment_, home / "fcitx5.log");
+  }
+  ~InputMethodSession() {
+    for (int round = 0; round < 5; ++round) {
+      std::vector<pid_t> left;
+      for (pid_t child : Children()) {
+        if (std::find(before_.begin(), before_.end(), child) == before_.end()) left.push_back(child);
+      }
+      if (left.empty()) break;
+      for (pid_t child : left) Stop(child);
+    }
+  }
+  InputMethodSession(const InputMethodSession&) = delete;
+  InputMethodSession& operator=(const InputMethodSession&) = delete;
+
+  const std::vector<std::string>& Environment() const { return environment_; }
+  // What the last command run by a wait printed.
+  const std::string& LastAnswer() const { return lastAnswer_; }
+  // Waits until fcitx5 has taken its name on the bus: from then on a new input field finds it.
+  bool WaitUntilReady(std::chrono::milliseconds timeout) const {
+    return WaitForAnswer({"dbus-send", "--session", "--dest=org.freedesktop.DBus", "--print-reply",
+                          "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.fcitx.Fcitx5"},
+                         "boolean true", timeout);
+  }
+  // Waits until the field with the keyboard focus types through Mozc: keys typed before that
+  // would reach the memo as they are.
+  bool WaitForMozc(std::chrono::milliseconds timeout) const {
+    return WaitForAnswer({"fcitx5-remote", "-n"}, "mozc", timeout);
+  }
+
+private:
+  // Runs a command in the session until its output holds the answer.
+  bool WaitForAnswer(const std::vector<std::string>& command, const std::string& answer,
+                     std::chrono::milliseconds timeout) const {
+    const auto deadline = Clock::now() + timeout;
+    const fs::path output = home_ / "answer.txt";
+    while (Clock::now() < deadline) {
+      fs::remove(output);
+      waitpid(StartAsNobody(command, environment_, output), nullptr, 0);
+      lastAnswer_ = ReadBytes(output);
+      if (lastAnswer_.find(answer) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  fs::path home_;
+  std::string address_;
+  std::vector<std::string> environment_;
+  std::vector<pid_t> before_;
+  mutable std::string lastAnswer_;
+};
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+    end = folders.find(':', start);
+    if (::access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+void Own(const fs::path& path) {
+  if (::chown(path.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed: " + path.string());
+}
+
+class JapaneseInputE2E : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "not run: needs root to run the session as another user";
+    for (const char* program : {"fcitx5", "fcitx5-remote", "dbus-daemon", "dbus-send", "localedef"}) {
+      if (!OnPath(program)) GTEST_SKIP() << "not run: " << program << " is not installed";
+    }
+    if (!fs::exists("/usr/lib/mozc/mozc_server")) GTEST_SKIP() << "not run: Mozc is not installed (fcitx5-mozc)";
+    fs::permissions(dir_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    // ja_JP.UTF-8, made privately when the system lacks it.
+    std::string localePath;
+    if (locale_t system = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr)) {
+      freelocale(system);
+    } else {
+      const fs::path locales = dir_.Path() / "locales";
+      fs::create_directory(locales);
+      const std::string make =
+          "localedef -i ja_JP -f UTF-8 '" + (locales / "ja_JP.UTF-8").string() + "' >/dev/null 2>&1";
+      if (std::system(make.c_str()) != 0 || !fs::exists(locales / "ja_JP.UTF-8" / "LC_CTYPE")) {
+        GTEST_SKIP() << "not run: cannot make the locale ja_JP.UTF-8 (Debian: locales)";
+      }
+      fs::permissions(locales, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+      localePath = locales.string();
+    }
+
+    // A fresh home: Mozc learns from every choice, so each run starts from its plain dictionary.
+    // fcitx5 offers Mozc beside the plain keyboard and turns it on in every new input field.
+    for (const char* folder : {"home", "home/runtime", "home/.config", "home/.config/fcitx5", "app"}) {
+      fs::create_directory(dir_.Path() / folder);
+      Own(dir_.Path() / folder);
+    }
+    fs::permissions(Home() / "runtime", fs::perms::owner_all);
+    WriteBytes(Home() / ".config/fcitx5/profile",
+               "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=mozc\n\n"
+               "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+               "[Groups/0/Items/1]\nName=mozc\nLayout=\n\n"
+               "[GroupOrder]\n0=Default\n");
+    WriteBytes(Home() / ".config/fcitx5/config", "[Behavior]\nActiveByDefault=True\n");
+    Own(Home() / ".config/fcitx5/profile");
+    Own(Home() / ".config/fcitx5/config");
+    // The program in a folder of its own that "nobody" may write, so test.txt lies beside it.
+    fs::copy_file(NORUTEKA_PROGRAM, Program());
+    WriteBytes(DataFile(), std::string(kMark) + "end");
+    Own(DataFile());
+
+    ASSERT_TRUE(driver_.WaitForWindowManager(10s)) << "openbox did not start";
+    std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin",         "HOME=" + Home().string(), "XDG_RUNTIME_DIR=" + (Home() / "runtime").string(),
+        "DISPLAY=" + xvfb_.Display(), "LC_ALL=ja_JP.UTF-8",      "LANG=ja_JP.UTF-8"};
+    if (!localePath.empty()) environment.push_back("LOCPATH=" + localePath);
+    session_.emplace(Home(), environment);
+    if (!session_->WaitUntilReady(30s)) {
+      GTEST_SKIP() << "not run: fcitx5 did not come up on the session bus; its log:\n"
+                   << ReadBytes(Home() / "fcitx5.log");
+    }
+  }
+
+  // Starts the program in the session with the input method, the caret in the memo before "end".
+  void Start() {
+    std::vector<std::string> environment = session_->Environment();
+    environment.insert(environment.end(), {"QT_IM_MODULE=fcitx", "QT_QPA_PLATFORM=xcb",
+                                           "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
+    program_.emplace(Program().string(), "/", environment, kNobody);
+    window_ = driver_.WaitForWindowOf(program_->Pid(), 10s);
+    ASSERT_NE(window_, 0u) << "no window";
+    ASSERT_TRUE(driver_.WaitForFocus(window_, 5s));
+    driver_.PressKey("Tab");
+    driver_.PressKey("Tab");  // "削除", "Close", then the memo, caret at the start
+    ASSERT_TRUE(session_->WaitForMozc(10s))
+        << "the memo's input method is " << session_->LastAnswer() << ", not Mozc; fcitx5's log:\n"
+        << ReadBytes(Home() / "fcitx5.log");
+  }
+  // Presses keys and waits until the memo shows what they did: the input method has answered.
+  void Keys(const std::string& keysymOrText, bool text) {
+    const std::string before = driver_.Pixels(window_, 0, kMemoTop, kWidth, kMemoHeight);
+    if (text) {
+      driver_.Type(keysymOrText);
+    } else {
+      driver_.PressKey(keysymOrText);
+    }
+    ASSERT_TRUE(driver_.WaitForSettledChange(window_, 0, kMemoTop, kWidth, kMemoHeight, before, 10s))
+        << "the memo did not change after " << keysymOrText << "; fcitx5's log:\n"
+        << ReadBytes(Home() / "fcitx5.log");
+  }
+  enum class Close { kButton, kWindowManager, kSignal };
+  void CloseBy(Close how) {
+    switch (how) {
+      case Close::kButton: driver_.Click(window_, kCloseX, kButtonY); break;
+      case Close::kWindowManager: driver_.SendDeleteWindow(window_); break;
+      case Close::kSignal: program_->Signal(SIGTERM); break;
+    }
+  }
+  std::optional<int> ExitCode() { return program_->WaitForExit(10s); }
+
+  fs::path Home() const { return dir_.Path() / "home"; }
+  fs::path Program() const { return dir_.Path() / "app" / "noruteka"; }
+  fs::path DataFile() const { return dir_.Path() / "app" / "test.txt"; }
+
+  XvfbServer xvfb_;
+  X11Driver driver_{xvfb_.Display()};
+  WindowManager openbox_{xvfb_.Display()};
+  TempDir dir_;
+  std::optional<InputMethodSession> session_;
+  std::optional<ChildProcess> program_;
+  unsigned long window_ = 0;
+};
+
+TEST_F(JapaneseInputE2E, AReadingConvertedWithSpaceAndCommittedWithEnterIsSaved) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys("nihon", true));   // にほん, underlined at the caret
+  ASSERT_NO_FATAL_FAILURE(Keys("space", false));  // 日本
+  ASSERT_NO_FATAL_FAILURE(Keys("Return", false));
+  driver_.Click(window_, kCloseX, kButtonY);
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(ReadBytes(DataFile()), std::string(kMark) + "日本end");
+}
+
+// A close while the input method still holds text: the reading as typed, or its conversion after
+// Space. The file holds what the memo showed, by whichever way the program closes.
+TEST_F(JapaneseInputE2E, ACloseWithAConversionOpenSavesWhatTheScreenShowed) {
+  const struct {
+    const char* how;
+    Close close;
+  } closes[] = {
+      {"the Close button", Close::kButton},
+      {"the window manager's close", Close::kWindowManager},
+      {"SIGTERM", Close::kSignal},
+  };
+  const struct {
+    bool convert;
+    const char* shown;
+  } states[] = {
+      // Mozc shows a last "n" as it is, in full width, until the next key tells whether it is ん.
+      {false, "にほｎ"},
+      {true, "日本"},
+  };
+  for (const auto& state : states) {
+    for (const auto& c : closes) {
+      SCOPED_TRACE(std::string(c.how) + ", showing " + state.shown);
+      WriteBytes(DataFile(), std::string(kMark) + "end");
+      ASSERT_NO_FATAL_FAILURE(Start());
+      ASSERT_NO_FATAL_FAILURE(Keys("nihon", true));
+      if (state.convert) {
+        ASSERT_NO_FATAL_FAILURE(Keys("space", false));
+      }
+      CloseBy(c.close);
+      EXPECT_EQ(ExitCode(), 0);
+      EXPECT_EQ(ReadBytes(DataFile()), std::string(kMark) + state.shown + "end");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace noruteka::e2e
