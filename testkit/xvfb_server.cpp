@@ -3,21 +3,19 @@
 
 #include <stdexcept>
 
-#include <unistd.h>
-
 #include "testkit/server_process.h"
 
 namespace noruteka::testkit {
 
-XvfbServer::XvfbServer(XvfbRoot root) {
+XvfbServer::XvfbServer(const XvfbScreen& screen) {
   std::string number;
   pid_ = StartReportingServer(
-      [root](int fd) {
-        const std::string descriptor = std::to_string(fd);
-        // A weave root passes no -br, so its null ends the argument list there.
-        const char* black = root == XvfbRoot::Black ? "-br" : nullptr;
-        execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-ac", black, static_cast<char*>(nullptr));
+      [&screen](int fd) {
+        Launch launch{.command = {"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0",
+                                  std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24",
+                                  "-nolisten", "tcp", "-ac"}};
+        if (screen.root == XvfbRoot::Black) launch.command.push_back("-br");
+        return launch;
       },
       number);
   if (number.empty()) throw std::runtime_error("Xvfb did not start (is it installed?)");

@@ -11,11 +11,20 @@ namespace noruteka::testkit {
 // program's first painted frame from the screen behind it needs).
 enum class XvfbRoot { Weave, Black };
 
-// One 1024x768 screen of 24-bit colour at 96 dpi, no TCP, no access control. Throws when Xvfb
-// does not start; going, it stops the server.
+// The one screen: its size in pixels, of 24-bit colour at 96 dpi, and what it shows when empty.
+// The default holds the program's window at its designed size; a larger one, a scaled window.
+struct XvfbScreen {
+  int width = 1024;
+  int height = 768;
+  XvfbRoot root = XvfbRoot::Weave;
+};
+
+// No TCP, no access control. Throws when Xvfb does not start; going, it stops the server.
+//
+//   testkit::XvfbServer xvfb({.width = 1600, .height = 1000});
 class XvfbServer {
 public:
-  explicit XvfbServer(XvfbRoot root = XvfbRoot::Weave);
+  explicit XvfbServer(const XvfbScreen& screen = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;

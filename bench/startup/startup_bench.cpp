@@ -273,7 +273,7 @@ int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   // The programs' first frames are told from the black root; the programs and the Screen find the
   // server through DISPLAY.
-  const testkit::XvfbServer xvfb(testkit::XvfbRoot::Black);
+  const testkit::XvfbServer xvfb({.root = testkit::XvfbRoot::Black});
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
   std::printf("Xvfb on %s\n", xvfb.Display().c_str());
   Screen screen;

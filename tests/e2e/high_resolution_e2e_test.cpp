@@ -1,19 +1,15 @@
 // The real program at a device pixel ratio of 2 (QT_SCALE_FACTOR=2) under Xvfb: the window, its
 // calendar, memo, bars and fonts take twice their designed measures.
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "processes.h"
-#include "tests/ui/test_support.h"
+#include "testkit/temp_dir.h"
+#include "testkit/xvfb_server.h"
 #include "x11_driver.h"
 
 namespace noruteka::e2e {
@@ -23,45 +19,6 @@ using namespace std::chrono_literals;
 
 // The designed client area.
 constexpr int kClientWidth = 604, kClientHeight = 389;
-
-// An Xvfb whose screen holds the window at twice its size, stopped with the object.
-class LargeXvfb {
-public:
-  LargeXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int devNull = open("/dev/null", O_RDWR);
-      dup2(devNull, STDOUT_FILENO);
-      dup2(devNull, STDERR_FILENO);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-ac",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start (is it installed?)");
-    display_ = ":" + number;
-  }
-  ~LargeXvfb() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  LargeXvfb(const LargeXvfb&) = delete;
-  LargeXvfb& operator=(const LargeXvfb&) = delete;
-  const std::string& Display() const { return display_; }
-
-private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // What the window showed, pixel by pixel (0xRRGGBB).
 struct Shot {
@@ -122,9 +79,10 @@ protected:
     return shot;
   }
 
-  LargeXvfb xvfb_;
+  // A screen that holds the window at twice its size.
+  testkit::XvfbServer xvfb_{{.width = 1600, .height = 1000}};
   X11Driver driver_{xvfb_.Display()};
-  TempDir dir_;
+  testkit::TempDir dir_;
 };
 
 TEST_F(HighResolutionE2E, AtTwiceTheResolutionTheLayoutAndTheFontsDouble) {

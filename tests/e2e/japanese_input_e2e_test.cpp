@@ -1,28 +1,24 @@
 // Japanese typed through a real input method (fcitx5 with Mozc) under openbox on Xvfb, in
 // ja_JP.UTF-8: the converted text reaches the memo and the file, also when the program closes with
 // a conversion still open.
-#include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <locale.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "processes.h"
-#include "tests/ui/test_support.h"
+#include "testkit/file_bytes.h"
+#include "testkit/temp_dir.h"
 #include "x11_driver.h"
 
 namespace noruteka::e2e {
@@ -31,101 +27,36 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testkit::ReadBytes;
+using testkit::TempDir;
+using testkit::WriteBytes;
 
-// Mozc will not run as root, so the whole session runs as "nobody".
-constexpr uid_t kNobody = 65534;
 // The designed layout at 96 dpi, which Xvfb gives: the memo band and the Close button's centre.
 constexpr int kMemoTop = 168, kMemoHeight = 180, kWidth = 604;
 constexpr int kCloseX = 488 + 75 / 2, kButtonY = 348 + 6 + 25 / 2;
 // UTF-8 with its mark: the ANSI code page of ja_JP.UTF-8.
 constexpr char kMark[] = "\xEF\xBB\xBF";
 
-// Runs argv as "nobody" with exactly these environment entries, its output going to log; when
-// reportFd is given, that descriptor stays open in the child as its own number.
-pid_t StartAsNobody(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                    const fs::path& log, int reportFd = -1) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
-  env.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
-    if (reportFd >= 0) fcntl(reportFd, F_SETFD, 0);
-    execvpe(args[0], args.data(), env.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The processes whose parent is this one: what was started here, and what was left to this
-// process as their reaper.
-std::vector<pid_t> Children() {
-  std::vector<pid_t> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    int parent = 0;
-    char state = 0;
-    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-        parent == getpid()) {
-      children.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-  }
-  return children;
-}
-
-void Stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  const auto deadline = Clock::now() + 2s;
-  while (Clock::now() < deadline) {
-    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
-    std::this_thread::sleep_for(10ms);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+// How a process of the user's session starts: as "nobody", with exactly these environment entries,
+// its output going to log.
+testkit::Launch InSession(std::vector<std::string> command, const std::vector<std::string>& environment,
+                          const fs::path& log) {
+  return {.command = std::move(command),
+          .environment = environment,
+          .onlyThisEnvironment = true,
+          .user = kNobody,
+          .output = log};
 }
 
 // The user's session: a session bus and fcitx5 with Mozc, both as "nobody", in a fresh home with
-// a fresh Mozc profile. This process becomes the reaper of what they start (Mozc's server), and
-// going, stops everything that came after it.
+// a fresh Mozc profile. Going, the bus stops everything that came after it (fcitx5, Mozc's server).
 class InputMethodSession {
 public:
-  InputMethodSession(const fs::path& home, const std::vector<std::string>& environment) : home_(home) {
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    before_ = Children();
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    StartAsNobody({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(fds[1])},
-                  environment, home / "bus.log", fds[1]);
-    close(fds[1]);
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') address_.push_back(c);
-    close(fds[0]);
-    if (address_.empty()) throw std::runtime_error("the session bus did not start");
+  InputMethodSession(const fs::path& home, const std::vector<std::string>& environment)
+      : home_(home), bus_(InSession({}, environment, home / "bus.log")) {
     environment_ = environment;
-    environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
-    StartAsNobody({"fcitx5", "--disable=wayland,waylandim"}, environment_, home / "fcitx5.log");
-  }
-  ~InputMethodSession() {
-    for (int round = 0; round < 5; ++round) {
-      std::vector<pid_t> left;
-      for (pid_t child : Children()) {
-        if (std::find(before_.begin(), before_.end(), child) == before_.end()) left.push_back(child);
-      }
-      if (left.empty()) break;
-      for (pid_t child : left) Stop(child);
-    }
+    environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_.Address());
+    testkit::StartProcess(InSession({"fcitx5", "--disable=wayland,waylandim"}, environment_, home / "fcitx5.log"));
   }
   InputMethodSession(const InputMethodSession&) = delete;
   InputMethodSession& operator=(const InputMethodSession&) = delete;
@@ -153,7 +84,7 @@ private:
     const fs::path output = home_ / "answer.txt";
     while (Clock::now() < deadline) {
       fs::remove(output);
-      waitpid(StartAsNobody(command, environment_, output), nullptr, 0);
+      waitpid(testkit::StartProcess(InSession(command, environment_, output)), nullptr, 0);
       lastAnswer_ = ReadBytes(output);
       if (lastAnswer_.find(answer) != std::string::npos) return true;
       std::this_thread::sleep_for(100ms);
@@ -162,21 +93,10 @@ private:
   }
 
   fs::path home_;
-  std::string address_;
+  SessionBus bus_;
   std::vector<std::string> environment_;
-  std::vector<pid_t> before_;
   mutable std::string lastAnswer_;
 };
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
-    end = folders.find(':', start);
-    if (::access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
 
 void Own(const fs::path& path) {
   if (::chown(path.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed: " + path.string());

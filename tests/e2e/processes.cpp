@@ -4,18 +4,15 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
-#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "testkit/server_process.h"
 
 namespace noruteka::e2e {
 namespace {
@@ -47,14 +44,24 @@ std::vector<pid_t> Children() {
 
 }  // namespace
 
-SessionBus::SessionBus() {
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+    end = folders.find(':', start);
+    if (::access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+SessionBus::SessionBus(testkit::Launch settings) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   before_ = Children();
   pid_ = testkit::StartReportingServer(
-      [](int fd) {
-        const std::string printAddress = "--print-address=" + std::to_string(fd);
-        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", printAddress.c_str(),
-               static_cast<char*>(nullptr));
+      [&settings](int fd) {
+        settings.command = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--print-address=" + std::to_string(fd)};
+        return settings;
       },
       address_);
   if (address_.empty()) throw std::runtime_error("dbus-daemon did not start (is it installed?)");
@@ -76,35 +83,16 @@ SessionBus::~SessionBus() {
 }
 
 WindowManager::WindowManager(const std::string& display) {
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    const int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, STDOUT_FILENO);
-    dup2(devNull, STDERR_FILENO);
-    setenv("DISPLAY", display.c_str(), 1);
-    // No session manager: openbox would otherwise try to register with one from the environment.
-    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // No session manager: openbox would otherwise try to register with one from the environment.
+  pid_ = testkit::StartProcess(
+      {.command = {"openbox", "--sm-disable"}, .environment = {"DISPLAY=" + display}, .output = "/dev/null"});
 }
 
-WindowManager::~WindowManager() {
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
-}
+WindowManager::~WindowManager() { testkit::StopProcess(pid_); }
 
 ChildProcess::ChildProcess(const std::string& program, const std::string& workDir,
                            const std::vector<std::string>& environment, std::optional<uid_t> user) {
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    if (user && (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0)) _exit(125);
-    if (chdir(workDir.c_str()) != 0) _exit(126);
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_ = testkit::StartProcess({.command = {program}, .environment = environment, .workDir = workDir, .user = user});
 }
 
 ChildProcess::~ChildProcess() {

@@ -1,5 +1,5 @@
 // The processes of an end-to-end test beside its Xvfb (testkit/xvfb_server.h): a window manager, a session bus,
-// and the program under test.
+// and the program under test, all started through the test kit (testkit/server_process.h).
 #pragma once
 
 #include <chrono>
@@ -9,12 +9,19 @@
 
 #include <sys/types.h>
 
+#include "testkit/server_process.h"
 #include "testkit/xvfb_server.h"
 
 namespace noruteka::e2e {
 
 // The tests' private X server is the test kit's.
 using testkit::XvfbServer;
+
+// The user a test run as root runs the program or a whole session as ("nobody").
+constexpr uid_t kNobody = 65534;
+
+// Whether program is an executable file in a folder of PATH: a test says it did not run without it.
+bool OnPath(const std::string& program);
 
 // openbox on the given display, stopped with the object; X11Driver::WaitForWindowManager tells
 // when it has taken the screen over.
@@ -30,12 +37,14 @@ private:
 };
 
 // A private D-Bus session bus (dbus-daemon --session) for the accessibility bus and its registry,
-// which it starts on demand. Making it turns this test process into the reaper of its orphans, so
-// that what the bus started is ours to stop: going, the object ends the bus and then, by their ids,
-// every process that came after it and is left to us.
+// or an input method, which it starts on demand. Making it turns this test process into the reaper
+// of its orphans, so that what the bus started is ours to stop: going, the object ends the bus and
+// then, by their ids, every process that came after it and is left to us, those the test started
+// itself included. The bus runs with the environment, user and output of settings (its command is
+// its own); by default as this process, its output going nowhere.
 class SessionBus {
 public:
-  SessionBus();
+  explicit SessionBus(testkit::Launch settings = {});
   ~SessionBus();
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;
@@ -50,8 +59,9 @@ private:
 // A child process, killed and reaped with the object if it has not ended by then.
 class ChildProcess {
 public:
-  // Runs program with no arguments in directory workDir, with these extra environment entries;
-  // as another user (uid and gid, no supplementary groups) when given one, for a root test run.
+  // Runs program with no arguments in directory workDir, with these entries over this process's
+  // environment; as another user (uid and gid, no supplementary groups) when given one, for a root
+  // test run.
   ChildProcess(const std::string& program, const std::string& workDir, const std::vector<std::string>& environment,
                std::optional<uid_t> user = std::nullopt);
   ~ChildProcess();
