@@ -17,19 +17,22 @@ namespace noruteka::testkit {
 //   testkit::StartProcess({.command = {"openbox", "--sm-disable"},
 //                          .environment = {"DISPLAY=" + display},
 //                          .output = "/dev/null"});
+//
+// Every member has its default written out, even an empty one, so that a launch names only what it
+// sets without the compiler asking for the rest.
 struct Launch {
   // The program (looked up on PATH when it names no folder) and its arguments.
-  std::vector<std::string> command;
+  std::vector<std::string> command{};
   // NAME=value entries over this process's environment, or its whole environment when
   // onlyThisEnvironment is set (a session that must not see the test run's own settings).
-  std::vector<std::string> environment;
+  std::vector<std::string> environment{};
   bool onlyThisEnvironment = false;
   // Its working directory; empty: this process's.
-  std::string workDir;
+  std::string workDir{};
   // Runs as this user (the uid also as its gid, no supplementary groups), for a root test run.
-  std::optional<uid_t> user;
+  std::optional<uid_t> user{};
   // Where its output and errors go, appended; empty: where this process's go.
-  std::filesystem::path output;
+  std::filesystem::path output{};
 };
 
 // Starts the process and returns its pid; the caller reaps it. A child that cannot become the user,

@@ -110,8 +110,7 @@ protected:
       if (!OnPath(program)) GTEST_SKIP() << "not run: " << program << " is not installed";
     }
     if (!fs::exists("/usr/lib/mozc/mozc_server")) GTEST_SKIP() << "not run: Mozc is not installed (fcitx5-mozc)";
-    fs::permissions(dir_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+    LetOthersIn(dir_.Path());
     // ja_JP.UTF-8, made privately when the system lacks it.
     std::string localePath;
     if (locale_t system = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr)) {
@@ -124,8 +123,7 @@ protected:
       if (std::system(make.c_str()) != 0 || !fs::exists(locales / "ja_JP.UTF-8" / "LC_CTYPE")) {
         GTEST_SKIP() << "not run: cannot make the locale ja_JP.UTF-8 (Debian: locales)";
       }
-      fs::permissions(locales, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+      LetOthersIn(locales);
       localePath = locales.string();
     }
 

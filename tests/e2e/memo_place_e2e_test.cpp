@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 using testkit::ReadBytes;
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
 // The designed layout at 96 dpi, which Xvfb gives: the memo band and the Close button's centre.
 constexpr int kMemoTop = 168, kMemoHeight = 180, kWidth = 604;
 constexpr int kCloseX = 488 + 75 / 2, kButtonY = 348 + 6 + 25 / 2;
@@ -33,8 +32,7 @@ class MemoPlaceE2E : public ::testing::Test {
 protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-    fs::permissions(dir_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+    LetOthersIn(dir_.Path());
     const char* installed = std::getenv("NORUTEKA_INSTALLED_PROGRAM");
     if (installed != nullptr && *installed != '\0') {
       program_ = installed;

@@ -44,6 +44,12 @@ std::vector<pid_t> Children() {
 
 }  // namespace
 
+void LetOthersIn(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
 bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   const std::string folders = path != nullptr ? path : "/usr/bin:/bin";

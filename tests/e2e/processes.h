@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ using testkit::XvfbServer;
 
 // The user a test run as root runs the program or a whole session as ("nobody").
 constexpr uid_t kNobody = 65534;
+
+// Lets every user read and enter a folder of this process's, but not write it: a program run as
+// kNobody reaches what the test prepared there.
+void LetOthersIn(const std::filesystem::path& folder);
 
 // Whether program is an executable file in a folder of PATH: a test says it did not run without it.
 bool OnPath(const std::string& program);
