@@ -9,9 +9,9 @@
 
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "memo_samples.h"
+#include "testkit/server_process.h"
 
 namespace noruteka::bench {
 namespace {
@@ -142,12 +142,7 @@ MemoRun RunMemo(Screen& screen, const std::filesystem::path& program, const Envi
 double CopyAndSyncMs(const std::filesystem::path& file) {
   const std::filesystem::path copy = file.parent_path() / "cp-sync-copy";
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", "cp -- \"$0\" \"$1\" && sync", file.c_str(), copy.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = testkit::StartProcess({.command = {"/bin/sh", "-c", "cp -- \"$0\" \"$1\" && sync", file, copy}});
   int status = 0;
   waitpid(pid, &status, 0);
   const double milliseconds = MillisecondsSince(start);

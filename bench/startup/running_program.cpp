@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
+
+#include "testkit/server_process.h"
 
 namespace noruteka::bench {
 
@@ -21,21 +21,13 @@ double MillisecondsSince(Clock::time_point start) {
 
 RunningProgram::RunningProgram(const std::filesystem::path& program, const Environment& environment)
     : program_(program) {
+  std::vector<std::string> entries = {"QT_QPA_PLATFORM=xcb"};
+  for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
   started_ = Clock::now();
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    if (chdir(program.parent_path().c_str()) != 0) _exit(127);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_ = testkit::StartProcess({.command = {program.string()},
+                                .environment = entries,
+                                .workDir = program.parent_path().string(),
+                                .output = "/dev/null"});
 }
 
 RunningProgram::~RunningProgram() {

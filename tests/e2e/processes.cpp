@@ -76,8 +76,8 @@ SessionBus::SessionBus(testkit::Launch settings) {
 SessionBus::~SessionBus() {
   testkit::StopProcess(pid_);
   // The accessibility bus's launcher, its own dbus-daemon and the registry were started by the
-  // bus; left without it they come to this process. A few rounds, since a launcher that ends
-  // leaves its own children to us in turn.
+  // bus, an input method's server by the input method; left without their parents they come to
+  // this process. A few rounds, since a launcher that ends leaves its own children to us in turn.
   for (int round = 0; round < 5; ++round) {
     std::vector<pid_t> left;
     for (pid_t child : Children()) {
