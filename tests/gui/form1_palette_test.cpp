@@ -13,7 +13,7 @@
 #include <QPalette>
 #include <QPixmap>
 
-#include "ui/qt/month_calendar_widget.h"
+#include "ui/qt/calendar/month_calendar_widget.h"
 #include "ui/qt/calendar/readable_colour.h"
 
 namespace noruteka {
