@@ -24,6 +24,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Qt's Wayland platform plugin: without it the program runs on a Wayland desktop through XWayland.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # cpack puts the summary above this as the first line.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "One window for one person: a month calendar opened at today, a plain-text
