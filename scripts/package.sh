@@ -115,11 +115,17 @@ again_template=$root/build-again.XXXXXX
 # wherever it is, as "./build", so that no path of this machine reaches the binary.
 build_deb() {
   local dir=$1
+  # rcc writes SOURCE_DATE_EPOCH into the program's resources as their files' time, and make cannot
+  # see that it changed since the tree's last build: rcc's outputs are made again whenever it did.
+  if [ -d "$dir" ] && [ "$(cat "$dir/source-date-epoch" 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; then
+    find "$dir" -name 'qrc_*.cpp' -delete
+  fi
   local buildflags=(env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get)
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DNORUTEKA_TESTS=OFF -DNORUTEKA_BENCH=OFF \
         -DCMAKE_CXX_FLAGS="$("${buildflags[@]}" CPPFLAGS) $("${buildflags[@]}" CXXFLAGS) -ffile-prefix-map=$dir=./build" \
         -DCMAKE_EXE_LINKER_FLAGS="$("${buildflags[@]}" LDFLAGS)" >/dev/null
   cmake --build "$dir" -j"$jobs"
+  echo "$SOURCE_DATE_EPOCH" >"$dir/source-date-epoch"
   rm -f "$dir"/noruteka_*.deb
   (cd "$dir" && umask 0022 && cpack -G DEB >/dev/null)
 }
