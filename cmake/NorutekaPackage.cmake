@@ -17,8 +17,8 @@ if(WIN32)
   else()
     set(CPACK_PACKAGE_FILE_NAME "noruteka-${CPACK_PACKAGE_VERSION}-win64")
   endif()
-  # The same files give the same zip: written again in the order of their names.
-  set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/NorutekaZipInOrder.cmake")
+  # The same files give the same zip: it is written again, sorted by name, with one time for all.
+  set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/NorutekaReproducibleZip.cmake")
   set(CPACK_NORUTEKA_CMAKE_COMMAND "${CMAKE_COMMAND}")
 else()
   set(CPACK_GENERATOR DEB)

@@ -77,9 +77,11 @@ unpack() {
 # diffoscope's report, or else the members whose name, mode, owner or time differ and those whose
 # content differs.
 same_bytes() {
-  local first=$1 second=$2
+  local first second
+  first=$(realpath "$1")
+  second=$(realpath "$2")
   if cmp -s "$first" "$second"; then
-    echo "$first: the same bytes from both builds ($(sha256sum <"$first" | cut -d' ' -f1))"
+    echo "$1: the same bytes from both builds ($(sha256sum <"$first" | cut -d' ' -f1))"
     return
   fi
   echo "$first and $second differ: the package is not reproducible" >&2
