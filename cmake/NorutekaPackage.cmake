@@ -22,6 +22,8 @@ if(WIN32)
   set(CPACK_NORUTEKA_CMAKE_COMMAND "${CMAKE_COMMAND}")
 else()
   set(CPACK_GENERATOR DEB)
+  # Reproducible as cpack writes it: it dates the .deb's members by SOURCE_DATE_EPOCH, gives them
+  # to root and sorts them (scripts/package.sh runs it under umask 0022 for the folders' modes).
   set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
