@@ -17,13 +17,20 @@ if(WIN32)
   else()
     set(CPACK_PACKAGE_FILE_NAME "noruteka-${CPACK_PACKAGE_VERSION}-win64")
   endif()
+  # The same files give the same zip: it is written again, sorted by name, with one time for all.
+  set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/NorutekaReproducibleZip.cmake")
+  set(CPACK_NORUTEKA_CMAKE_COMMAND "${CMAKE_COMMAND}")
 else()
   set(CPACK_GENERATOR DEB)
+  # Reproducible as cpack writes it: it dates the .deb's members by SOURCE_DATE_EPOCH, gives them
+  # to root and sorts them (scripts/package.sh runs it under umask 0022 for the folders' modes).
   set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Qt's Wayland platform plugin: without it the program runs on a Wayland desktop through XWayland.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # cpack puts the summary above this as the first line.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "One window for one person: a month calendar opened at today, a plain-text

@@ -14,7 +14,8 @@ namespace noruteka::qt {
 
 QtSession::QtSession(const char* programName) : argv_{const_cast<char*>(programName), nullptr} {
   application_ = std::make_unique<QApplication>(argc_, argv_);
-  QGuiApplication::setDesktopFileName(QStringLiteral("noruteka"));
+  // The desktop entry's name: on Wayland the window's app id, by which a desktop finds its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.noruteka"));
   // The program ends when its main form closes, never because a window went away.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   for (const char* file : kTahomaFiles) {
