@@ -12,7 +12,7 @@
 #include "bench_texts.h"
 #include "storage/code_page.h"
 #include "storage/memo_bytes.h"
-#include "storage/text_codec.h"
+#include "text/text_codec.h"
 
 namespace noruteka::bench {
 namespace {

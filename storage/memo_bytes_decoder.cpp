@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/errors.h"
-#include "storage/ascii_runs.h"
+#include "text/ascii_runs.h"
 #include "storage/os_file.h"
 #include "storage/path_message.h"
 

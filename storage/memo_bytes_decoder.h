@@ -9,7 +9,7 @@
 
 #include "base/path_string.h"
 #include "storage/code_page.h"
-#include "storage/text_codec.h"
+#include "text/text_codec.h"
 #include "storage/text_encoding.h"
 
 namespace noruteka {

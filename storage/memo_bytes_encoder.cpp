@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "storage/ascii_runs.h"
+#include "text/ascii_runs.h"
 #include "storage/os_file.h"
-#include "storage/text_codec.h"
+#include "text/text_codec.h"
 
 namespace noruteka {
 namespace {

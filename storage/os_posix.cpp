@@ -22,7 +22,7 @@
 #include "storage/os_file.h"
 #include "storage/path_message.h"
 #include "storage/posix_path.h"
-#include "storage/text_codec.h"
+#include "text/text_codec.h"
 
 namespace noruteka::os {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "storage/unicode_rules.h"
+#include "text/unicode_rules.h"
 
 namespace noruteka::qt {
 namespace {

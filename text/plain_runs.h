@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstddef>
 
-#include "storage/vector_ops.h"
+#include "text/vector_ops.h"
 
 namespace noruteka::simd {
 

@@ -1,12 +1,12 @@
 // Hand-written UTF-8 and UTF-16 codecs that validate, decode and apply the line-break rule in one pass.
-#include "storage/text_codec.h"
+#include "text/text_codec.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "storage/plain_runs.h"
+#include "text/plain_runs.h"
 
 namespace noruteka {
 namespace {
@@ -215,7 +215,6 @@ std::size_t ExpectedUnits(std::size_t units) noexcept { return units + units / 1
 const unsigned char* Bytes(std::string_view bytes) noexcept {
   return reinterpret_cast<const unsigned char*>(bytes.data());
 }
-
 
 // Encodes UTF-16 as UTF-8 (unpaired surrogates as U+FFFD); returns the number of bytes.
 template <bool Write>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/unicode_rules.h"
+#include "text/unicode_rules.h"
 
 namespace noruteka {
 

@@ -1,5 +1,5 @@
 // The UTF-8 decoder's plain runs in blocks of 32 bytes: the one file of storage compiled for AVX2.
-#include "storage/plain_runs.h"
+#include "text/plain_runs.h"
 
 namespace noruteka::simd {
 
