@@ -27,7 +27,7 @@ bool AsciiPassesThrough(const std::string& codePage) {
   }
   std::u16string decoded;
   bool lossy = false;
-  os::CodePageDecoder(codePage).Decode(ascii, true, decoded, lossy);
+  os::CodePageDecoder(codePage, MemoUnits::Utf16).Decode(ascii, true, decoded, lossy);
   return !lossy && decoded == expected;
 }
 

@@ -7,4 +7,12 @@ std::size_t PlainUtf8RunAvx2(const unsigned char* p, const unsigned char* end, c
   return PlainUtf8Run<Avx2>(p, end, out);
 }
 
+std::size_t PlainUtf8RunAvx2(const unsigned char* p, const unsigned char* end, char* out) noexcept {
+  return PlainUtf8Run<Avx2>(p, end, out);
+}
+
+std::size_t PlainUtf8RunAvx2(const unsigned char* p, const unsigned char* end, void* out) noexcept {
+  return PlainUtf8Run<Avx2>(p, end, out);
+}
+
 }  // namespace noruteka::simd

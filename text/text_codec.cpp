@@ -15,15 +15,27 @@ constexpr char16_t kCr = 0x0D;
 constexpr char16_t kLf = 0x0A;
 constexpr char16_t kReplacement = kReplacementCharacter;
 
-// Where decoded code units go: straight into the string. The string grows a chunk at a time;
-// each chunk is zero-filled by resize() just before it is written, while it is hot in the
-// cache, so the text's memory goes out to RAM once. What the string already holds is room too:
-// a string decoded into piece after piece is not zero-filled again.
+// Where decoded units go: straight into the string (of char16_t, or of char for a memo of UTF-8).
+// The string grows a chunk at a time; each chunk is zero-filled by resize() just before it is
+// written, while it is hot in the cache, so the text's memory goes out to RAM once. What the
+// string already holds is room too: a string decoded into piece after piece is not zero-filled
+// again.
+template <class Unit>
 class UnitSink {
 public:
   static constexpr std::size_t kChunk = 8192;
-  explicit UnitSink(std::u16string& text) noexcept : text_(text) {}
-  void Put(char16_t unit) noexcept { text_[used_++] = unit; }
+  explicit UnitSink(std::basic_string<Unit>& text) noexcept : text_(text) {}
+  void Put(char16_t unit) noexcept { text_[used_++] = static_cast<Unit>(unit); }
+  // U+FFFD in the sink's units.
+  void PutReplacement() noexcept {
+    if constexpr (sizeof(Unit) == 1) {
+      Put(0xEF);
+      Put(0xBF);
+      Put(0xBD);
+    } else {
+      Put(kReplacementCharacter);
+    }
+  }
   // Room for the up to 4 units of one scalar step.
   void MakeRoom() {
     if (used_ + 4 > text_.size()) Grow();
@@ -33,15 +45,42 @@ public:
     if (used_ + 64 > text_.size()) Grow();
   }
   std::size_t Room() const noexcept { return text_.size() - used_; }
-  char16_t* Cursor() noexcept { return text_.data() + used_; }
+  Unit* Cursor() noexcept { return text_.data() + used_; }
   void Advance(std::size_t units) noexcept { used_ += units; }
   void Finish() { text_.resize(used_); }
 
 private:
   void Grow() { text_.resize(text_.size() + kChunk); }
-  std::u16string& text_;
+  std::basic_string<Unit>& text_;
   std::size_t used_ = 0;
 };
+
+// Puts one UTF-16 code unit, or a pair (high, low) when low is not 0, in the sink's units. A memo
+// of UTF-8 keeps an unpaired surrogate as its own three-byte sequence.
+template <class Unit>
+void PutUnits(UnitSink<Unit>& sink, char16_t unit, char16_t low = 0) noexcept {
+  if constexpr (sizeof(Unit) == 2) {
+    sink.Put(unit);
+    if (low != 0) sink.Put(low);
+  } else {
+    const char32_t code = low != 0 ? CodePointOfPair(unit, low) : unit;
+    if (code < 0x80) {
+      sink.Put(static_cast<char16_t>(code));
+    } else if (code < 0x800) {
+      sink.Put(static_cast<char16_t>(0xC0 | (code >> 6)));
+      sink.Put(static_cast<char16_t>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      sink.Put(static_cast<char16_t>(0xE0 | (code >> 12)));
+      sink.Put(static_cast<char16_t>(0x80 | ((code >> 6) & 0x3F)));
+      sink.Put(static_cast<char16_t>(0x80 | (code & 0x3F)));
+    } else {
+      sink.Put(static_cast<char16_t>(0xF0 | (code >> 18)));
+      sink.Put(static_cast<char16_t>(0x80 | ((code >> 12) & 0x3F)));
+      sink.Put(static_cast<char16_t>(0x80 | ((code >> 6) & 0x3F)));
+      sink.Put(static_cast<char16_t>(0x80 | (code & 0x3F)));
+    }
+  }
+}
 
 struct DecodeResult {
   bool Ok = true;
@@ -49,7 +88,8 @@ struct DecodeResult {
 };
 
 // The plain runs of the decoders (plain_runs.h) in blocks of 16 bytes; none without SSE2.
-std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, char16_t* out) noexcept {
+template <class Out>
+std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, Out* out) noexcept {
 #if defined(__SSE2__)
   return simd::PlainUtf8Run<simd::Sse2>(p, end, out);
 #else
@@ -60,8 +100,8 @@ std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, char1
 #endif
 }
 
-template <bool BigEndian>
-std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t limit, char16_t* out) noexcept {
+template <bool BigEndian, class Out>
+std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t limit, Out* out) noexcept {
 #if defined(__SSE2__)
   return simd::PlainUtf16Run<simd::Sse2, BigEndian>(in, i, limit, out);
 #else
@@ -75,7 +115,8 @@ std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t li
 
 // The line-break rule (text_codec.h) and the U+0000 rule for one unit, given the units before and
 // after it (0 where there is none).
-void PutByRule(UnitSink& sink, char16_t unit, char16_t previous, char16_t next, DecodeResult& result) noexcept {
+template <class Unit>
+void PutByRule(UnitSink<Unit>& sink, char16_t unit, char16_t previous, char16_t next, DecodeResult& result) noexcept {
   if (unit == kCr) {
     sink.Put(kCr);
     if (next != kLf) sink.Put(kLf);
@@ -83,17 +124,17 @@ void PutByRule(UnitSink& sink, char16_t unit, char16_t previous, char16_t next, 
     if (previous != kCr) sink.Put(kCr);
     sink.Put(kLf);
   } else if (unit == 0) {
-    sink.Put(kReplacement);
+    sink.PutReplacement();
     result.Lossy = true;
   } else {
-    sink.Put(unit);
+    PutUnits(sink, unit);
   }
 }
 
 // Decodes UTF-8 (strictly, or with U+FFFD for each maximal ill-formed subpart), with the
 // line-break rule or (Rule false) keeping every character as it is.
-template <bool Strict, bool Rule = true>
-DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink& sink) {
+template <bool Strict, bool Rule = true, class Unit>
+DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink<Unit>& sink) {
 #if defined(NORUTEKA_AVX2_RUNS)
   const bool avx2 = __builtin_cpu_supports("avx2");
 #endif
@@ -152,12 +193,15 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink&
         result.Ok = false;
         return result;
       }
-      sink.Put(kReplacement);
+      sink.PutReplacement();
       result.Lossy = true;
       p += length == 0 ? 1 : taken;
       continue;
     }
-    if (code >= 0x10000) {
+    if constexpr (sizeof(Unit) == 1) {
+      // A well-formed sequence goes over as it is.
+      for (std::size_t k = 0; k < length; ++k) sink.Put(p[k]);
+    } else if (code >= 0x10000) {
       sink.Put(HighSurrogateOf(code));
       sink.Put(LowSurrogateOf(code));
     } else {
@@ -170,8 +214,8 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink&
 }
 
 // Decodes UTF-16 code units stored as bytes in the given order.
-template <bool BigEndian>
-DecodeResult DecodeUtf16Core(const unsigned char* in, std::size_t units, UnitSink& sink) {
+template <bool BigEndian, class Unit>
+DecodeResult DecodeUtf16Core(const unsigned char* in, std::size_t units, UnitSink<Unit>& sink) {
   DecodeResult result;
   auto unitAt = [in](std::size_t i) noexcept -> char16_t {
     const unsigned a = in[2 * i];
@@ -189,7 +233,15 @@ DecodeResult DecodeUtf16Core(const unsigned char* in, std::size_t units, UnitSin
       if (i >= units) break;
     }
     sink.MakeRoom();
-    PutByRule(sink, unitAt(i), i == 0 ? 0 : unitAt(i - 1), i + 1 == units ? 0 : unitAt(i + 1), result);
+    const char16_t unit = unitAt(i);
+    if constexpr (sizeof(Unit) == 1) {
+      if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unitAt(i + 1))) {
+        PutUnits(sink, unit, unitAt(i + 1));
+        i += 2;
+        continue;
+      }
+    }
+    PutByRule(sink, unit, i == 0 ? 0 : unitAt(i - 1), i + 1 == units ? 0 : unitAt(i + 1), result);
     ++i;
   }
   sink.Finish();
@@ -199,10 +251,10 @@ DecodeResult DecodeUtf16Core(const unsigned char* in, std::size_t units, UnitSin
 // Runs a decoder into out.Text, whose capacity is first set to `expected` units (a good guess
 // spares the string from moving while it grows). Capacity the text does not use is never
 // touched, so it costs address space, not memory.
-template <typename Decode>
-bool DecodeInto(DecodedText& out, std::size_t expected, Decode decode) {
+template <class Unit, typename Decode>
+bool DecodeInto(Decoded<Unit>& out, std::size_t expected, Decode decode) {
   out.Text.reserve(expected);
-  UnitSink sink(out.Text);
+  UnitSink<Unit> sink(out.Text);
   const DecodeResult decoded = decode(sink);
   if (!decoded.Ok) return false;
   out.Lossy = decoded.Lossy;
@@ -261,29 +313,47 @@ std::size_t EncodeUtf8Core(std::u16string_view text, unsigned char* out) noexcep
   return pos;
 }
 
-}  // namespace
-
-bool DecodeUtf8StrictInto(std::string_view bytes, DecodedText& out) {
+template <class Unit>
+bool DecodeUtf8StrictAs(std::string_view bytes, Decoded<Unit>& out) {
   const unsigned char* in = Bytes(bytes);
   return DecodeInto(out, ExpectedUnits(bytes.size()),
-                    [&](UnitSink& sink) { return DecodeUtf8Core<true>(in, bytes.size(), sink); });
+                    [&](UnitSink<Unit>& sink) { return DecodeUtf8Core<true>(in, bytes.size(), sink); });
 }
 
-void DecodeUtf8LenientInto(std::string_view bytes, DecodedText& out) {
+template <class Unit>
+void DecodeUtf8LenientAs(std::string_view bytes, Decoded<Unit>& out) {
   const unsigned char* in = Bytes(bytes);
   DecodeInto(out, ExpectedUnits(bytes.size()),
-             [&](UnitSink& sink) { return DecodeUtf8Core<false>(in, bytes.size(), sink); });
+             [&](UnitSink<Unit>& sink) { return DecodeUtf8Core<false>(in, bytes.size(), sink); });
 }
 
-void DecodeUtf16Into(std::string_view bytes, bool bigEndian, DecodedText& out) {
+template <class Unit>
+void DecodeUtf16As(std::string_view bytes, bool bigEndian, Decoded<Unit>& out) {
   const unsigned char* in = Bytes(bytes);
   const std::size_t units = bytes.size() / 2;
+  // A unit becomes at most three bytes of UTF-8.
+  const std::size_t expected = ExpectedUnits(sizeof(Unit) == 1 ? 3 * units : units);
   if (bigEndian) {
-    DecodeInto(out, ExpectedUnits(units), [&](UnitSink& sink) { return DecodeUtf16Core<true>(in, units, sink); });
+    DecodeInto(out, expected, [&](UnitSink<Unit>& sink) { return DecodeUtf16Core<true>(in, units, sink); });
   } else {
-    DecodeInto(out, ExpectedUnits(units), [&](UnitSink& sink) { return DecodeUtf16Core<false>(in, units, sink); });
+    DecodeInto(out, expected, [&](UnitSink<Unit>& sink) { return DecodeUtf16Core<false>(in, units, sink); });
   }
   if (bytes.size() % 2 != 0) out.Lossy = true;
+}
+
+}  // namespace
+
+bool DecodeUtf8StrictInto(std::string_view bytes, DecodedText& out) { return DecodeUtf8StrictAs(bytes, out); }
+bool DecodeUtf8StrictInto(std::string_view bytes, DecodedUtf8& out) { return DecodeUtf8StrictAs(bytes, out); }
+void DecodeUtf8LenientInto(std::string_view bytes, DecodedText& out) { DecodeUtf8LenientAs(bytes, out); }
+void DecodeUtf8LenientInto(std::string_view bytes, DecodedUtf8& out) { DecodeUtf8LenientAs(bytes, out); }
+void DecodeUtf16Into(std::string_view bytes, bool bigEndian, DecodedText& out) { DecodeUtf16As(bytes, bigEndian, out); }
+void DecodeUtf16Into(std::string_view bytes, bool bigEndian, DecodedUtf8& out) { DecodeUtf16As(bytes, bigEndian, out); }
+
+void ApplyLineRuleInto(std::u16string_view text, DecodedText& out) {
+  // The code units are read where they lie, in this machine's order.
+  const std::string_view units(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  DecodeUtf16As(units, std::endian::native == std::endian::big, out);
 }
 
 std::optional<DecodedText> DecodeUtf8Strict(std::string_view bytes) {
@@ -302,7 +372,7 @@ std::u16string DecodeUtf8Text(std::string_view bytes) {
   DecodedText decoded;
   const unsigned char* in = Bytes(bytes);
   DecodeInto(decoded, ExpectedUnits(bytes.size()),
-             [&](UnitSink& sink) { return DecodeUtf8Core<false, false>(in, bytes.size(), sink); });
+             [&](UnitSink<char16_t>& sink) { return DecodeUtf8Core<false, false>(in, bytes.size(), sink); });
   return std::move(decoded.Text);
 }
 
@@ -313,9 +383,9 @@ DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian) {
 }
 
 DecodedText NormaliseDecodedText(std::u16string_view text) {
-  // The text's own code units, read as bytes in this machine's order.
-  const std::string_view bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-  return DecodeUtf16(bytes, std::endian::native == std::endian::big);
+  DecodedText decoded;
+  ApplyLineRuleInto(text, decoded);
+  return decoded;
 }
 
 void AppendUtf8(std::string& out, std::u16string_view text) {
@@ -338,6 +408,150 @@ void AppendUtf16(std::string& out, std::u16string_view text, bool bigEndian) {
     o[2 * i + high] = static_cast<char>(u >> 8);
     o[2 * i + (1 - high)] = static_cast<char>(u & 0xFF);
   }
+}
+
+void AppendUtf16FromUtf8(std::string& out, std::string_view utf8, bool bigEndian) {
+  const std::size_t start = out.size();
+  out.resize(start + 2 * utf8.size());
+  char* o = out.data() + start;
+  const std::size_t high = bigEndian ? 0 : 1;
+  auto put = [&](unsigned unit) noexcept {
+    o[high] = static_cast<char>(unit >> 8);
+    o[1 - high] = static_cast<char>(unit & 0xFF);
+    o += 2;
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = p + utf8.size();
+  while (p < end) {
+    // Runs of ASCII, eight bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      for (int k = 0; k < 8; ++k) put(p[k]);
+      p += 8;
+    }
+    if (p == end) break;
+    const Utf8Lead lead = Utf8LeadOf(*p);
+    char32_t code = lead.Bits;
+    for (std::size_t k = 1; k < lead.Length; ++k) code = (code << 6) | (p[k] & 0x3F);
+    p += lead.Length == 0 ? 1 : lead.Length;
+    if (code >= 0x10000) {
+      put(HighSurrogateOf(code));
+      put(LowSurrogateOf(code));
+    } else {
+      put(static_cast<unsigned>(code));
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+void AppendMemoUtf8(std::string& out, std::u16string_view units) {
+  DecodedUtf8 decoded;
+  decoded.Text.swap(out);
+  const std::size_t start = decoded.Text.size();
+  decoded.Text.resize(start + 3 * units.size());
+  UnitSink<char> sink(decoded.Text);
+  sink.Advance(start);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      PutUnits(sink, units[i], units[i + 1]);
+      ++i;
+    } else {
+      PutUnits(sink, units[i]);
+    }
+  }
+  sink.Finish();
+  decoded.Text.swap(out);
+}
+
+std::size_t ReadMemoUtf8Character(std::string_view bytes, std::size_t at, char16_t (&units)[2],
+                                  std::size_t& count) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+  const std::size_t left = bytes.size() - at;
+  count = 1;
+  const Utf8Lead lead = Utf8LeadOf(*p);
+  const std::size_t length = lead.Length;
+  // The second byte's range is not asked: a surrogate (ED A0..BF) is kept on purpose; an overlong
+  // form is refused below by its value.
+  bool wellFormed = length != 0 && length <= left;
+  for (std::size_t k = 1; wellFormed && k < length; ++k) wellFormed = (p[k] & 0xC0) == 0x80;
+  if (!wellFormed) {
+    units[0] = kReplacement;
+    return 1;
+  }
+  char32_t value = lead.Bits;
+  for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (p[k] & 0x3F);
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF) {
+    units[0] = kReplacement;
+    return 1;
+  }
+  if (value >= 0x10000) {
+    units[0] = HighSurrogateOf(value);
+    units[1] = LowSurrogateOf(value);
+    count = 2;
+  } else {
+    units[0] = static_cast<char16_t>(value);
+  }
+  return length;
+}
+
+std::size_t CleanMemoUtf8Run(std::string_view bytes) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (i < size) {
+    // Runs of plain ASCII (PlainUtf8Run: CR and LF in pairs, no NUL) in blocks; the run looks at
+    // the byte before it, so the first byte takes the path below.
+    if (i > 0 && p[i] < 0x80) {
+#if defined(NORUTEKA_AVX2_RUNS)
+      if (__builtin_cpu_supports("avx2")) i += simd::PlainUtf8RunAvx2(p + i, p + size, static_cast<void*>(nullptr));
+#endif
+      i += PlainUtf8Run(p + i, p + size, static_cast<void*>(nullptr));
+      if (i == size) break;
+    }
+    const unsigned c = p[i];
+    if (c < 0x80) {
+      if (c == kCr) {
+        if (i + 1 == size || p[i + 1] != kLf) break;
+        i += 2;
+      } else if (c == kLf) {
+        break;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    const Utf8Lead lead = Utf8LeadOf(static_cast<unsigned char>(c));
+    if (lead.Length == 0 || i + lead.Length > size) break;
+    const unsigned second = p[i + 1];
+    if (second < lead.SecondLow || second > lead.SecondHigh) break;
+    bool wellFormed = true;
+    for (std::size_t k = 2; k < lead.Length; ++k) wellFormed = wellFormed && (p[i + k] & 0xC0) == 0x80;
+    if (!wellFormed) break;
+    i += lead.Length;
+  }
+  return i;
+}
+
+std::u16string MemoUtf8ToUtf16(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      text += u"\r\n";
+      i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    char16_t units[2];
+    std::size_t count = 0;
+    i += ReadMemoUtf8Character(bytes, i, units, count);
+    text.append(units, count);
+  }
+  return text;
 }
 
 bool HasUnpairedSurrogate(std::u16string_view text) noexcept {

@@ -11,7 +11,7 @@
 #include <QScrollBar>
 
 #include "app/startup.h"
-#include "ui/qt/memo_editor.h"
+#include "ui/qt/memo/memo_editor.h"
 #include "ui/qt/month_calendar_widget.h"
 
 namespace noruteka {
@@ -69,7 +69,9 @@ TEST_F(Form1Window, CaptionsFontsAndBevels) {
     TWinControl* control;
     int pixels;
     bool bold;
-  } fonts[] = {{Form1->Button1, 13, true}, {Form1->Button2, 13, true}, {Form1->Memo1, 16, false},
+  } fonts[] = {{Form1->Button1, 13, true},
+               {Form1->Button2, 13, true},
+               {Form1->Memo1, 16, false},
                {Form1->MonthCalendar1, 11, false}};
   for (const auto& f : fonts) {
     const QFont font = Widget(f.control)->font();

@@ -1,14 +1,14 @@
 // The real window started under a Japanese locale: the toolkit's words and the today line are Japanese.
 #include <cstdlib>
 
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 
 #include "gui_fixture.h"
-#include "ui/qt/memo_editor.h"
+#include "ui/qt/memo/memo_editor.h"
 #include "ui/qt/month_calendar_widget.h"
 
 namespace noruteka {

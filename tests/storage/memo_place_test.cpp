@@ -16,6 +16,7 @@
 namespace noruteka {
 namespace {
 
+using test::MemoFileState;
 using test::Names;
 using test::TempDir;
 
@@ -43,15 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
         // The portable layout wins whatever the environment says.
         ChoiceCase{"folder_is_the_users", {kBeside, true, "/x/data", "/home/u", "/home/pw"}, kBeside},
         ChoiceCase{"xdg_data_home", {kBeside, false, "/x/data", "/home/u", "/home/pw"}, "/x/data/noruteka/test.txt"},
-        ChoiceCase{"xdg_data_home_with_a_final_slash", {kBeside, false, "/x/data/", "/home/u", ""},
+        ChoiceCase{"xdg_data_home_with_a_final_slash",
+                   {kBeside, false, "/x/data/", "/home/u", ""},
                    "/x/data/noruteka/test.txt"},
-        ChoiceCase{"xdg_data_home_unset", {kBeside, false, "", "/home/u", "/home/pw"},
+        ChoiceCase{"xdg_data_home_unset",
+                   {kBeside, false, "", "/home/u", "/home/pw"},
                    "/home/u/.local/share/noruteka/test.txt"},
-        ChoiceCase{"xdg_data_home_relative", {kBeside, false, "data", "/home/u", "/home/pw"},
+        ChoiceCase{"xdg_data_home_relative",
+                   {kBeside, false, "data", "/home/u", "/home/pw"},
                    "/home/u/.local/share/noruteka/test.txt"},
-        ChoiceCase{"home_unset_takes_the_passwd_entry", {kBeside, false, "", "", "/home/pw"},
+        ChoiceCase{"home_unset_takes_the_passwd_entry",
+                   {kBeside, false, "", "", "/home/pw"},
                    "/home/pw/.local/share/noruteka/test.txt"},
-        ChoiceCase{"home_relative_takes_the_passwd_entry", {kBeside, false, "rel", "home", "/home/pw"},
+        ChoiceCase{"home_relative_takes_the_passwd_entry",
+                   {kBeside, false, "rel", "home", "/home/pw"},
                    "/home/pw/.local/share/noruteka/test.txt"},
         // Nowhere else to go: the save fails there as it always did.
         ChoiceCase{"no_home_at_all", {kBeside, false, "", "", ""}, kBeside}));
@@ -147,8 +153,8 @@ TEST(MakeMemoFolder, MakesTheParentsWithTheNormalModeAndTheFolderPrivate) {
   ::umask(oldMask);
   auto mode = [&](const char* sub) { return std::filesystem::status(dir / sub).permissions(); };
   using std::filesystem::perms;
-  EXPECT_EQ(mode("home"), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                              perms::others_exec);
+  EXPECT_EQ(mode("home"),
+            perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
   EXPECT_EQ(mode("home/.local/share"), mode("home"));
   EXPECT_EQ(mode("home/.local/share/noruteka"), perms::owner_all);
   // The save that follows writes there as anywhere else.
