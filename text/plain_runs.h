@@ -109,12 +109,4 @@ std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t li
   return i - start;
 }
 
-#if defined(NORUTEKA_AVX2_RUNS)
-// PlainUtf8Run<Avx2>, from the one file compiled for AVX2 (plain_runs_avx2.cpp). Call it only on
-// a processor that has AVX2.
-std::size_t PlainUtf8RunAvx2(const unsigned char* p, const unsigned char* end, char16_t* out) noexcept;
-std::size_t PlainUtf8RunAvx2(const unsigned char* p, const unsigned char* end, char* out) noexcept;
-std::size_t PlainUtf8RunAvx2(const unsigned char* p, const unsigned char* end, void* out) noexcept;
-#endif
-
 }  // namespace noruteka::simd

@@ -135,27 +135,17 @@ void PutByRule(UnitSink<Unit>& sink, char16_t unit, char16_t previous, char16_t 
 // line-break rule or (Rule false) keeping every character as it is.
 template <bool Strict, bool Rule = true, class Unit>
 DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink<Unit>& sink) {
-#if defined(NORUTEKA_AVX2_RUNS)
-  const bool avx2 = __builtin_cpu_supports("avx2");
-#endif
   DecodeResult result;
   const unsigned char* p = in;
   const unsigned char* const end = in + size;
   while (p < end) {
-    // Runs of plain bytes (see PlainUtf8Run) pass through widened. The byte before the run
+    // Runs of plain bytes (see PlainUtf8Run) pass through, widened for UTF-16. The byte before the run
     // matters, so the very first byte takes the path below; so does a byte beyond ASCII, which
     // starts no run.
     if (p > in && *p < 0x80) {
       sink.MakeRunRoom();
       // A run never writes more units than the sink has room for.
       const unsigned char* limit = p + std::min<std::size_t>(static_cast<std::size_t>(end - p), sink.Room());
-#if defined(NORUTEKA_AVX2_RUNS)
-      if (avx2) {
-        const std::size_t run = simd::PlainUtf8RunAvx2(p, limit, sink.Cursor());
-        sink.Advance(run);
-        p += run;
-      }
-#endif
       const std::size_t run = PlainUtf8Run(p, limit, sink.Cursor());
       sink.Advance(run);
       p += run;
@@ -505,9 +495,6 @@ std::size_t CleanMemoUtf8Run(std::string_view bytes) noexcept {
     // Runs of plain ASCII (PlainUtf8Run: CR and LF in pairs, no NUL) in blocks; the run looks at
     // the byte before it, so the first byte takes the path below.
     if (i > 0 && p[i] < 0x80) {
-#if defined(NORUTEKA_AVX2_RUNS)
-      if (__builtin_cpu_supports("avx2")) i += simd::PlainUtf8RunAvx2(p + i, p + size, static_cast<void*>(nullptr));
-#endif
       i += PlainUtf8Run(p + i, p + size, static_cast<void*>(nullptr));
       if (i == size) break;
     }

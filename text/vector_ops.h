@@ -6,9 +6,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__AVX2__)
-#include <immintrin.h>
-#endif
 
 namespace noruteka::simd {
 
@@ -45,29 +42,6 @@ struct Sse2 {
   }
   static void StoreNarrowed(char* out, Vector v) noexcept {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
-  }
-};
-#endif
-
-#if defined(__AVX2__)
-struct Avx2 {
-  using Vector = __m256i;
-  static constexpr std::size_t kBytes = 32;
-  static Vector Load(const void* p) noexcept { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-  static Vector Splat8(char value) noexcept { return _mm256_set1_epi8(value); }
-  static Vector Splat16(short value) noexcept { return _mm256_set1_epi16(value); }
-  static Vector Equal8(Vector a, Vector b) noexcept { return _mm256_cmpeq_epi8(a, b); }
-  static Vector Equal16(Vector a, Vector b) noexcept { return _mm256_cmpeq_epi16(a, b); }
-  static Vector Or(Vector a, Vector b) noexcept { return _mm256_or_si256(a, b); }
-  static Vector AndNot(Vector a, Vector b) noexcept { return _mm256_andnot_si256(a, b); }
-  static unsigned ByteMask(Vector v) noexcept { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
-  static void Store(void* p, Vector v) noexcept { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
-  static void StoreWidened(char16_t* out, Vector v) noexcept {
-    Store(out, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
-    Store(out + 16, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
-  }
-  static Vector SwapBytes16(Vector v) noexcept {
-    return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
   }
 };
 #endif
