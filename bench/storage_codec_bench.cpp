@@ -12,7 +12,8 @@
 #include "bench_texts.h"
 #include "storage/code_page.h"
 #include "storage/memo_bytes.h"
-#include "storage/text_codec.h"
+#include "storage/testing/memo_whole.h"
+#include "text/text_codec.h"
 
 namespace noruteka::bench {
 namespace {
@@ -48,7 +49,7 @@ const Sample& SampleOf(Kind kind, bool japanese) {
   Sample& sample = samples[static_cast<int>(kind)][japanese ? 1 : 0];
   if (sample.Text.empty()) {
     sample.Text = Source(japanese);
-    sample.Bytes = EncodeMemoBytes(sample.Text, EncodingOf(kind), false, CodePageOf(kind));
+    sample.Bytes = test::EncodeMemoBytes(sample.Text, EncodingOf(kind), false, CodePageOf(kind));
   }
   return sample;
 }
@@ -70,7 +71,7 @@ void DecodeFresh(benchmark::State& state, Kind kind, bool japanese) {
   const Sample& sample = SampleOf(kind, japanese);
   const AnsiCodePage codePage = CodePageOf(kind);
   for (auto _ : state) {
-    DecodedText decoded = DecodeMemoBytes(sample.Bytes, EncodingOf(kind), codePage, "bench");
+    DecodedText decoded = test::DecodeMemoBytes(sample.Bytes, EncodingOf(kind), codePage, "bench");
     benchmark::DoNotOptimize(decoded.Text.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.Bytes.size()));
@@ -108,12 +109,53 @@ void Decode(benchmark::State& state, Kind kind, bool japanese) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.Bytes.size()));
 }
 
+// The same into a memo of UTF-8, as the Linux memo takes the text.
+void DecodeIntoUtf8(benchmark::State& state, Kind kind, bool japanese) {
+  if (ThroughIconv(kind)) {
+    state.SkipWithError("iconv: see DecodeFresh");
+    return;
+  }
+  const Sample& sample = SampleOf(kind, japanese);
+  DecodedUtf8 decoded;
+  bool warm = false;  // the first round, untimed, gives the string its pages
+  for (auto _ : state) {
+    if (!warm) {
+      state.PauseTiming();
+      decoded.Text.resize(3 * sample.Bytes.size() + 16);
+      warm = true;
+      state.ResumeTiming();
+    }
+    switch (kind) {
+      case Kind::Utf8: DecodeUtf8StrictInto(sample.Bytes, decoded); break;
+      case Kind::Utf16LE: DecodeUtf16Into(sample.Bytes, false, decoded); break;
+      case Kind::Utf16BE: DecodeUtf16Into(sample.Bytes, true, decoded); break;
+      case Kind::AnsiUtf8: DecodeUtf8LenientInto(sample.Bytes, decoded); break;
+      default: break;
+    }
+    benchmark::DoNotOptimize(decoded.Text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.Bytes.size()));
+}
+
+// Encoding out of a memo of UTF-8, as a save from the Linux memo does it: a fresh string each time.
+void EncodeFromUtf8(benchmark::State& state, Kind kind, bool japanese) {
+  const Sample& sample = SampleOf(kind, japanese);
+  const AnsiCodePage codePage = CodePageOf(kind);
+  std::string memo;
+  AppendMemoUtf8(memo, sample.Text);
+  for (auto _ : state) {
+    std::string bytes = test::EncodeMemoBytes(std::string_view(memo), EncodingOf(kind), false, codePage);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.Bytes.size()));
+}
+
 // Encoding as SaveMemo does it: a fresh string each time.
 void EncodeFresh(benchmark::State& state, Kind kind, bool japanese) {
   const Sample& sample = SampleOf(kind, japanese);
   const AnsiCodePage codePage = CodePageOf(kind);
   for (auto _ : state) {
-    std::string bytes = EncodeMemoBytes(sample.Text, EncodingOf(kind), false, codePage);
+    std::string bytes = test::EncodeMemoBytes(sample.Text, EncodingOf(kind), false, codePage);
     benchmark::DoNotOptimize(bytes.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.Bytes.size()));
@@ -148,11 +190,13 @@ void Encode(benchmark::State& state, Kind kind, bool japanese) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.Bytes.size()));
 }
 
-#define NORUTEKA_CODEC_BENCH(name, kind, japanese)                                                     \
-  BENCHMARK_CAPTURE(Memcpy, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime();       \
-  BENCHMARK_CAPTURE(Decode, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime();       \
-  BENCHMARK_CAPTURE(DecodeFresh, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime();  \
-  BENCHMARK_CAPTURE(Encode, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime();       \
+#define NORUTEKA_CODEC_BENCH(name, kind, japanese)                                                       \
+  BENCHMARK_CAPTURE(Memcpy, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime();         \
+  BENCHMARK_CAPTURE(Decode, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime();         \
+  BENCHMARK_CAPTURE(DecodeFresh, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime();    \
+  BENCHMARK_CAPTURE(DecodeIntoUtf8, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK_CAPTURE(EncodeFromUtf8, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK_CAPTURE(Encode, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime();         \
   BENCHMARK_CAPTURE(EncodeFresh, name, kind, japanese)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 NORUTEKA_CODEC_BENCH(utf8_ascii, Kind::Utf8, false);

@@ -8,25 +8,38 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "storage/memo_file.h"
+#include "storage/testing/memo_whole.h"
+#include "text/text_codec.h"
 
 namespace noruteka::bench {
 namespace {
 
-// A memo that takes the text the way an editor does: pieces appended to a buffer it keeps from
-// one load to the next, and pieces of about 1 MiB handed out for a save. The figures are then
-// storage's own cost, not that of a string growing from nothing.
+// A memo that takes the text the way an editor does, in its own units (UTF-8 as the Linux memo,
+// UTF-16 as the Windows one): pieces appended to a buffer it keeps from one load to the next, and
+// pieces of about 1 MiB handed out for a save. The figures are then storage's own cost, not that
+// of a string growing from nothing.
+template <class Unit>
 class EditorLikeMemo : public MemoText {
 public:
-  std::u16string Text() const override { return text_; }
-  void ReplaceText(std::u16string text) override { text_ = std::move(text); }
-  void ReadText(const MemoTextSink& sink) const override {
-    constexpr std::size_t kPiece = 512 * 1024;  // code units: 1 MiB
-    for (std::size_t at = 0; at < text_.size(); at += kPiece) {
-      sink(std::u16string_view(text_).substr(at, kPiece));
+  using Text = std::basic_string<Unit>;
+  using View = std::basic_string_view<Unit>;
+  MemoUnits Units() const noexcept override { return sizeof(Unit) == 1 ? MemoUnits::Utf8 : MemoUnits::Utf16; }
+  void SetText(const std::u16string& text) {
+    if constexpr (sizeof(Unit) == 1) {
+      text_.clear();
+      AppendMemoUtf8(text_, text);
+    } else {
+      text_ = text;
     }
+  }
+  void ReadText(const MemoTextSink& sink) const override {
+    constexpr std::size_t kPiece = (1 << 20) / sizeof(Unit);
+    for (std::size_t at = 0; at < text_.size(); at += kPiece) sink(View(text_).substr(at, kPiece));
   }
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
     return std::make_unique<Replacement>(*this, sizeHint);
@@ -39,7 +52,7 @@ private:
       memo_.incoming_.clear();
       memo_.incoming_.reserve(static_cast<std::size_t>(sizeHint));
     }
-    void Append(std::u16string_view piece) override { memo_.incoming_.append(piece); }
+    void Append(MemoPiece piece) override { memo_.incoming_.append(std::get<View>(piece)); }
     bool HoldsExactly() const override { return true; }
     void Commit() override { memo_.text_.swap(memo_.incoming_); }
 
@@ -47,35 +60,39 @@ private:
     EditorLikeMemo& memo_;
   };
 
-  std::u16string text_;
-  std::u16string incoming_;
+  Text text_;
+  Text incoming_;
 };
 
 // A memo that only counts what it is handed: LoadMemo into it is storage's cost alone.
 class CountingMemo : public MemoText {
 public:
-  std::u16string Text() const override { return {}; }
-  void ReplaceText(std::u16string) override {}
+  explicit CountingMemo(MemoUnits units) : units_(units) {}
+  MemoUnits Units() const noexcept override { return units_; }
+  void ReadText(const MemoTextSink&) const override {}
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t) override { return std::make_unique<Counter>(); }
 
 private:
   class Counter final : public MemoTextPieces {
   public:
-    void Append(std::u16string_view piece) override { units_ += piece.size(); }
+    void Append(MemoPiece piece) override {
+      units_ += std::visit([](auto units) { return units.size(); }, piece);
+    }
     bool HoldsExactly() const override { return true; }
     void Commit() override {}
 
   private:
     std::size_t units_ = 0;
   };
+  MemoUnits units_;
 };
 
 // Lines of 80 characters and CR LF, about `bytes` bytes once written as the case's encoding;
 // one word in 40 beyond ASCII, and one line in 8 Japanese for the CP932 case.
 std::u16string Lines80(std::size_t bytes, bool japanese, std::size_t bytesPerUnit) {
   std::mt19937 random(1);
-  const std::u16string words[] = {u"the", u"memo", u"calendar", u"note", u"and", u"of", u"to", u"1234",
-                                  u"meeting", u"(draft)", u"tomorrow", u"lunch"};
+  const std::u16string words[] = {u"the", u"memo", u"calendar", u"note",    u"and",      u"of",
+                                  u"to",  u"1234", u"meeting",  u"(draft)", u"tomorrow", u"lunch"};
   const std::u16string rare[] = {u"caf\u00E9", u"na\u00EFve", u"\u2192"};
   const std::u16string kana[] = {u"\u4ECA\u65E5\u306F", u"\u4F1A\u8B70", u"\u30E1\u30E2", u"\u4E88\u5B9A"};
   std::u16string text;
@@ -83,7 +100,7 @@ std::u16string Lines80(std::size_t bytes, bool japanese, std::size_t bytesPerUni
     std::u16string line;
     const bool japaneseLine = japanese && random() % 8 == 0;
     while (line.size() < 80) {
-      const std::u16string& word = japaneseLine     ? kana[random() % std::size(kana)]
+      const std::u16string& word = japaneseLine                      ? kana[random() % std::size(kana)]
                                    : !japanese && random() % 40 == 0 ? rare[random() % std::size(rare)]
                                                                      : words[random() % std::size(words)];
       line += word;
@@ -124,33 +141,35 @@ struct Case {
   std::size_t bytesPerUnit;  // roughly, to size the text
 };
 
+template <class Unit>
 void RunCase(const Case& c, const std::filesystem::path& dir) {
   const std::string file = (dir / "test.txt").string();
   const std::string copy = (dir / "copy.txt").string();
-  MemoFileState state;
+  test::MemoFileState state;
   state.CodePage = AnsiCodePage::Named(c.codePage);
   state.Encoding = c.encoding;
   {
-    EditorLikeMemo source;
-    source.ReplaceText(Lines80(50'000'000, c.japanese, c.bytesPerUnit));
+    EditorLikeMemo<Unit> source;
+    source.SetText(Lines80(50'000'000, c.japanese, c.bytesPerUnit));
     SaveMemo(source, state, file);
   }
   const double megabytes = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
 
-  EditorLikeMemo memo;
+  EditorLikeMemo<Unit> memo;
   // Two untimed loads give the memo its buffers, as an editor that has run a while has them.
   LoadMemo(memo, state, file);
   LoadMemo(memo, state, file);
   const double load = MedianMilliseconds([&] { LoadMemo(memo, state, file); });
-  CountingMemo counting;
-  MemoFileState countingState = state;
+  CountingMemo counting(memo.Units());
+  test::MemoFileState countingState = state;
   const double loadAlone = MedianMilliseconds([&] { LoadMemo(counting, countingState, file); });
   const double save = MedianMilliseconds([&] { SaveMemo(memo, state, file); });
   const double cat = MedianMilliseconds([&] { Shell("cat '" + file + "' > /dev/null"); });
   const double cpSync = MedianMilliseconds([&] { Shell("cp '" + file + "' '" + copy + "' && sync '" + copy + "'"); });
   std::filesystem::remove(copy);
 
-  std::printf("%s: %.1f MB, lines of 80 characters with CR LF, median of %d rounds\n", c.name, megabytes, kRounds);
+  std::printf("%s, memo of %s: %.1f MB, lines of 80 characters with CR LF, median of %d rounds\n", c.name,
+              sizeof(Unit) == 1 ? "UTF-8 (Linux)" : "UTF-16 (Windows)", megabytes, kRounds);
   std::printf("  LoadMemo            %8.1f ms  %7.1f MB/s  %5.2f x cat\n", load, megabytes / load * 1e3, load / cat);
   std::printf("    of which storage  %8.1f ms  %7.1f MB/s  %5.2f x cat (into a memo that only counts)\n", loadAlone,
               megabytes / loadAlone * 1e3, loadAlone / cat);
@@ -167,7 +186,10 @@ int Run(const std::filesystem::path& base) {
   const Case cases[] = {{"UTF-8 with mark", TextEncoding::Utf8, "UTF-8", false, 1},
                         {"UTF-16 LE with mark", TextEncoding::Utf16LE, "UTF-8", false, 2},
                         {"ANSI, code page CP932", TextEncoding::Ansi, "CP932", true, 1}};
-  for (const Case& c : cases) RunCase(c, dir);
+  for (const Case& c : cases) {
+    RunCase<char>(c, dir);
+    RunCase<char16_t>(c, dir);
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -5,8 +5,12 @@ namespace noruteka {
 
 MemoDiskRecord MemoOnDisk;
 
-void LoadMemo(TStrings* lines, const PathString& fileName) { LoadMemo(*lines, lines->Format(), MemoOnDisk, fileName); }
+void LoadMemo(TStrings* lines, const PathString& fileName) {
+  LoadMemo(lines->Memo(), lines->Format(), MemoOnDisk, fileName);
+}
 
-void SaveMemo(TStrings* lines, const PathString& fileName) { SaveMemo(*lines, lines->Format(), MemoOnDisk, fileName); }
+void SaveMemo(TStrings* lines, const PathString& fileName) {
+  SaveMemo(lines->Memo(), lines->Format(), MemoOnDisk, fileName);
+}
 
 }  // namespace noruteka

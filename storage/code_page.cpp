@@ -18,4 +18,17 @@ bool AnsiCodePage::IsUtf8() const noexcept {
   return folded == "UTF8" || folded == "CP65001";
 }
 
+bool AsciiPassesThrough(const std::string& codePage) {
+  std::string ascii(0x80, '\0');
+  std::u16string expected(0x80, u'\0');
+  for (unsigned c = 0; c < 0x80; ++c) {
+    ascii[c] = static_cast<char>(c);
+    expected[c] = static_cast<char16_t>(c);
+  }
+  std::u16string decoded;
+  bool lossy = false;
+  os::CodePageDecoder(codePage, MemoUnits::Utf16).Decode(ascii, true, decoded, lossy);
+  return !lossy && decoded == expected;
+}
+
 }  // namespace noruteka

@@ -37,4 +37,9 @@ private:
   std::string name_;
 };
 
+// Whether the code page turns each ASCII byte into the same character and back, with no shift
+// state and no lead byte below 0x80 (a stateful or EBCDIC code page fails this). Runs of ASCII
+// may then pass without the system's conversion. Throws EEncodingError for an unknown code page.
+bool AsciiPassesThrough(const std::string& codePage);
+
 }  // namespace noruteka

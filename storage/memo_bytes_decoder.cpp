@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/errors.h"
-#include "storage/ascii_runs.h"
 #include "storage/os_file.h"
 #include "storage/path_message.h"
+#include "text/ascii_runs.h"
 
 namespace noruteka {
 namespace {
@@ -21,6 +21,11 @@ constexpr char kCrByte = '\r';
 
 bool IsCrUnit(const char* unit, bool bigEndian) noexcept {
   return bigEndian ? unit[0] == 0 && unit[1] == kCrByte : unit[0] == kCrByte && unit[1] == 0;
+}
+
+bool IsHighSurrogateUnit(const char* unit, bool bigEndian) noexcept {
+  const auto high = static_cast<unsigned char>(bigEndian ? unit[0] : unit[1]);
+  return high >= 0xD8 && high <= 0xDB;
 }
 
 // Where a piece of UTF-8 can end so that the decoders judge every byte before it as they would in
@@ -50,13 +55,14 @@ void RequireSomeCharacter(std::uint64_t bytesAfterMark, std::uint64_t units, con
 }  // namespace
 
 MemoBytesDecoder::MemoBytesDecoder(TextEncoding encoding, const AnsiCodePage& codePage, const PathString& fileName,
-                                   std::size_t pieceBytes)
+                                   MemoUnits units, std::size_t pieceBytes)
     : encoding_(encoding),
       fileName_(fileName),
+      units_(units),
       pieceBytes_(std::max<std::size_t>(pieceBytes, 1)),
       buffer_(new char[kWaitingRoom + pieceBytes_]) {
   if (codePage.ConvertedBySystem(encoding_)) {
-    codePage_ = std::make_unique<os::CodePageDecoder>(codePage.Name());
+    codePage_ = std::make_unique<os::CodePageDecoder>(codePage.Name(), units_);
     asciiPassesThrough_ = AsciiPassesThrough(codePage.Name());
   }
 }
@@ -71,8 +77,11 @@ std::size_t MemoBytesDecoder::ReadyEnd(std::string_view chunk) const noexcept {
   switch (encoding_) {
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE: {
+      const bool bigEndian = encoding_ == TextEncoding::Utf16BE;
       std::size_t end = chunk.size() & ~std::size_t{1};
-      if (end >= 2 && IsCrUnit(chunk.data() + end - 2, encoding_ == TextEncoding::Utf16BE)) end -= 2;
+      if (end >= 2 && IsCrUnit(chunk.data() + end - 2, bigEndian)) end -= 2;
+      // A memo of UTF-8 writes a pair as one sequence: a high surrogate waits for its low half.
+      if (units_ == MemoUnits::Utf8 && end >= 2 && IsHighSurrogateUnit(chunk.data() + end - 2, bigEndian)) end -= 2;
       return end;
     }
     case TextEncoding::Utf8:
@@ -84,11 +93,11 @@ std::size_t MemoBytesDecoder::ReadyEnd(std::string_view chunk) const noexcept {
   return end;
 }
 
-std::u16string_view MemoBytesDecoder::Decode(std::size_t size) {
+MemoPiece MemoBytesDecoder::Decode(std::size_t size) {
   bytes_ += size;
   const std::string_view chunk(buffer_.get() + kWaitingRoom - waiting_, waiting_ + size);
   std::size_t ready = ReadyEnd(chunk);
-  std::u16string_view text;
+  MemoPiece text = units_ == MemoUnits::Utf8 ? MemoPiece(std::string_view()) : MemoPiece(std::u16string_view());
   if (ready > 0) text = DecodeChunk(chunk.substr(0, ready), false, ready);
   // What waits moves to just before Room(), in front of the next piece.
   const std::string_view rest = chunk.substr(ready);
@@ -101,95 +110,105 @@ std::u16string_view MemoBytesDecoder::Decode(std::size_t size) {
   return text;
 }
 
-std::u16string_view MemoBytesDecoder::Finish() {
+MemoPiece MemoBytesDecoder::Finish() {
   const std::string_view chunk(buffer_.get() + kWaitingRoom - waiting_, waiting_);
   waiting_ = 0;
   std::size_t taken = 0;
-  const std::u16string_view text = DecodeChunk(chunk, true, taken);
-  RequireSomeCharacter(bytes_, units_, fileName_);
+  const MemoPiece text = DecodeChunk(chunk, true, taken);
+  RequireSomeCharacter(bytes_, decodedUnits_, fileName_);
   return text;
 }
 
 // Decodes a chunk that ends where ReadyEnd said (or is the last one) with the decoders of
 // text_codec.h; taken says how many of its bytes were used (a code page may leave some).
-std::u16string_view MemoBytesDecoder::DecodeChunk(std::string_view chunk, bool last, std::size_t& taken) {
+MemoPiece MemoBytesDecoder::DecodeChunk(std::string_view chunk, bool last, std::size_t& taken) {
+  if (units_ == MemoUnits::Utf8) {
+    DecodeChunkAs(chunk, last, taken, decoded8_, converted8_);
+    return std::string_view(decoded8_.Text);
+  }
+  DecodeChunkAs(chunk, last, taken, decoded16_, converted16_);
+  return std::u16string_view(decoded16_.Text);
+}
+
+template <class Unit>
+void MemoBytesDecoder::DecodeChunkAs(std::string_view chunk, bool last, std::size_t& taken, Decoded<Unit>& decoded,
+                                     std::basic_string<Unit>& converted) {
   taken = chunk.size();
   switch (encoding_) {
     case TextEncoding::Utf8:
-      if (!DecodeUtf8StrictInto(chunk, decoded_)) {
+      if (!DecodeUtf8StrictInto(chunk, decoded)) {
         throw EEncodingError(u"The file \"" + PathForMessage(fileName_) +
                              u"\" carries the UTF-8 mark but its bytes are not well-formed UTF-8");
       }
       break;
-    case TextEncoding::Utf16LE: DecodeUtf16Into(chunk, false, decoded_); break;
-    case TextEncoding::Utf16BE: DecodeUtf16Into(chunk, true, decoded_); break;
+    case TextEncoding::Utf16LE: DecodeUtf16Into(chunk, false, decoded); break;
+    case TextEncoding::Utf16BE: DecodeUtf16Into(chunk, true, decoded); break;
     case TextEncoding::Ansi:
       if (!codePage_) {
-        DecodeUtf8LenientInto(chunk, decoded_);
+        DecodeUtf8LenientInto(chunk, decoded);
         break;
       }
-      // The code page's text gets the line-break rule like UTF-16 in this machine's order; a CR
-      // at its end waits for the next piece's text.
-      converted_.clear();
-      if (crWaits_) converted_ += u'\r';
+      // The code page's text, already in the memo's units, gets the line-break rule; a CR at its
+      // end waits for the next piece's text.
+      converted.clear();
+      if (crWaits_) converted += static_cast<Unit>('\r');
       crWaits_ = false;
       {
         bool lossy = false;
-        taken = ConvertCodePage(chunk, last, lossy);
+        taken = ConvertCodePage(chunk, last, converted, lossy);
         lossy_ = lossy_ || lossy;
       }
-      if (!last && !converted_.empty() && converted_.back() == u'\r') {
-        converted_.pop_back();
+      if (!last && !converted.empty() && converted.back() == static_cast<Unit>('\r')) {
+        converted.pop_back();
         crWaits_ = true;
       }
-      DecodeUtf16Into(std::string_view(reinterpret_cast<const char*>(converted_.data()), converted_.size() * 2),
-                      std::endian::native == std::endian::big, decoded_);
+      if constexpr (sizeof(Unit) == 1) {
+        // The system's UTF-8 is well-formed: the lenient decoder only applies the rule.
+        DecodeUtf8LenientInto(converted, decoded);
+      } else {
+        ApplyLineRuleInto(converted, decoded);
+      }
       break;
   }
-  lossy_ = lossy_ || decoded_.Lossy;
-  units_ += decoded_.Text.size();
-  return decoded_.Text;
+  lossy_ = lossy_ || decoded.Lossy;
+  decodedUnits_ += decoded.Text.size();
 }
 
-// The code page's conversion of chunk, appended to converted_; returns the bytes it took. Where
-// ASCII passes through, each run of ASCII bytes that starts a character is widened here: a chunk
+// The code page's conversion of chunk, appended to converted; returns the bytes it took. Where
+// ASCII passes through, each run of ASCII bytes that starts a character is copied here: a chunk
 // starts a character, and so does any byte after a byte below 0x80 (which always ends one), so
 // the system converts only what lies between, each part ending where a character ends.
-std::size_t MemoBytesDecoder::ConvertCodePage(std::string_view chunk, bool last, bool& lossy) {
-  if (!asciiPassesThrough_) return codePage_->Decode(chunk, last, converted_, lossy);
+template <class Unit>
+std::size_t MemoBytesDecoder::ConvertCodePage(std::string_view chunk, bool last, std::basic_string<Unit>& converted,
+                                              bool& lossy) {
+  if (!asciiPassesThrough_) return codePage_->Decode(chunk, last, converted, lossy);
   std::size_t at = 0;
   std::size_t run = AsciiRun(chunk, 0);
   while (at < chunk.size()) {
     if (run >= kLongAsciiRun || at + run == chunk.size()) {
-      AppendWidened(converted_, chunk.substr(at, run));
+      if constexpr (sizeof(Unit) == 1) {
+        converted.append(chunk.substr(at, run));
+      } else {
+        AppendWidened(converted, chunk.substr(at, run));
+      }
       at += run;
       run = 0;
       continue;
     }
     const std::size_t end = NextLongAsciiRun(chunk, at + 1, run);
-    const std::size_t mark = converted_.size();
-    const std::size_t taken = codePage_->Decode(chunk.substr(at, end - at), last && end == chunk.size(), converted_, lossy);
+    const std::size_t mark = converted.size();
+    const std::size_t taken =
+        codePage_->Decode(chunk.substr(at, end - at), last && end == chunk.size(), converted, lossy);
     if (at + taken < end && end < chunk.size()) {
       // A character of more than two bytes with an ASCII byte inside it (GB18030) ended
       // unfinished: the system converts the rest of the chunk, as it would the whole file.
-      converted_.resize(mark);
-      return at + codePage_->Decode(chunk.substr(at), last, converted_, lossy);
+      converted.resize(mark);
+      return at + codePage_->Decode(chunk.substr(at), last, converted, lossy);
     }
     at += taken;
     if (at < end) break;  // the chunk ends inside a character: the rest waits
   }
   return at;
-}
-
-DecodedText DecodeMemoBytes(std::string_view bytesAfterMark, TextEncoding encoding, const AnsiCodePage& codePage,
-                            const PathString& fileName) {
-  MemoBytesDecoder decoder(encoding, codePage, fileName, bytesAfterMark.size());
-  if (!bytesAfterMark.empty()) std::memcpy(decoder.Room().data(), bytesAfterMark.data(), bytesAfterMark.size());
-  DecodedText result;
-  result.Text = decoder.Decode(bytesAfterMark.size());
-  result.Text += decoder.Finish();
-  result.Lossy = decoder.Lossy();
-  return result;
 }
 
 }  // namespace noruteka

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "storage/ascii_runs.h"
 #include "storage/os_file.h"
-#include "storage/text_codec.h"
+#include "text/ascii_runs.h"
+#include "text/text_codec.h"
 
 namespace noruteka {
 namespace {
@@ -16,12 +16,39 @@ namespace {
 constexpr std::size_t kUnitsPerStep = 256 * 1024;
 constexpr std::size_t kHandOutBytes = 1 << 20;
 
+// Where a memo's UTF-8 can be cut so that what lies before reads as it does in the whole text:
+// before a sequence whose lead byte is among the last three bytes and whose length reaches past
+// the end, and before a last CR, which an LF may follow.
+std::size_t MemoUtf8ReadyEnd(std::string_view bytes) noexcept {
+  const std::size_t size = bytes.size();
+  std::size_t end = size;
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[size - back]);
+    if (c < 0x80) break;
+    if (c >= 0xC0) {
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      if (length > back) end = size - back;
+      break;
+    }
+  }
+  if (end > 0 && bytes[end - 1] == '\r') --end;
+  return end;
+}
+
+// The start of the character at limit in well-formed UTF-8 (the size when limit is past it).
+std::size_t CharacterStartBefore(std::string_view utf8, std::size_t limit) noexcept {
+  if (limit >= utf8.size()) return utf8.size();
+  while (limit > 0 && (static_cast<unsigned char>(utf8[limit]) & 0xC0) == 0x80) --limit;
+  return limit;
+}
+
 }  // namespace
 
-MemoBytesEncoder::MemoBytesEncoder(TextEncoding encoding, bool writeBom, const AnsiCodePage& codePage, ByteSink sink)
-    : encoding_(encoding), sink_(std::move(sink)) {
+MemoBytesEncoder::MemoBytesEncoder(TextEncoding encoding, bool writeBom, const AnsiCodePage& codePage, MemoUnits units,
+                                   ByteSink sink)
+    : encoding_(encoding), units_(units), sink_(std::move(sink)) {
   if (codePage.ConvertedBySystem(encoding_)) {
-    codePage_ = std::make_unique<os::CodePageEncoder>(codePage.Name());
+    codePage_ = std::make_unique<os::CodePageEncoder>(codePage.Name(), units_);
     asciiPassesThrough_ = AsciiPassesThrough(codePage.Name());
   }
   bytes_.reserve(kHandOutBytes + 4 * kUnitsPerStep);
@@ -30,7 +57,15 @@ MemoBytesEncoder::MemoBytesEncoder(TextEncoding encoding, bool writeBom, const A
 
 MemoBytesEncoder::~MemoBytesEncoder() = default;
 
-void MemoBytesEncoder::Encode(std::u16string_view piece) {
+void MemoBytesEncoder::Encode(MemoPiece piece) {
+  if (units_ == MemoUnits::Utf8) {
+    EncodeMemoUtf8(std::get<std::string_view>(piece));
+  } else {
+    EncodeUnits(std::get<std::u16string_view>(piece));
+  }
+}
+
+void MemoBytesEncoder::EncodeUnits(std::u16string_view piece) {
   if (highSurrogate_ && !piece.empty()) {
     // The pair split between two pieces is encoded as one character.
     const char16_t pair[2] = {*highSurrogate_, piece.front()};
@@ -55,12 +90,92 @@ void MemoBytesEncoder::Encode(std::u16string_view piece) {
   }
 }
 
-void MemoBytesEncoder::Finish() {
+// A memo's UTF-8: what the end of a piece leaves unfinished (a sequence, a CR) waits, and is read
+// with the start of the next piece.
+void MemoBytesEncoder::EncodeMemoUtf8(std::string_view piece) {
+  if (!waiting_.empty()) {
+    const std::size_t old = waiting_.size();
+    // Eight bytes finish any sequence or CR that waits.
+    waiting_.append(piece.substr(0, std::min<std::size_t>(piece.size(), 8)));
+    const std::size_t ready = MemoUtf8ReadyEnd(waiting_);
+    if (ready < old) return;  // the whole piece went to waiting_, and still not enough
+    EncodeReadyUtf8(std::string_view(waiting_).substr(0, ready));
+    piece.remove_prefix(ready - old);
+    waiting_.clear();
+  }
+  const std::size_t ready = MemoUtf8ReadyEnd(piece);
+  EncodeReadyUtf8(piece.substr(0, ready));
+  waiting_.assign(piece.substr(ready));
+}
+
+// Bytes of a memo's UTF-8 that end where a character ends: clean runs go over as UTF-8, and each
+// character the memo reads otherwise than it lies (a lone CR or LF, a surrogate, a byte that
+// starts no character) goes over as the units the memo reads.
+void MemoBytesEncoder::EncodeReadyUtf8(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t clean = CleanMemoUtf8Run(bytes.substr(at));
+    if (clean > 0) {
+      FlushHighSurrogate();
+      EncodeCleanUtf8(bytes.substr(at, clean));
+      at += clean;
+      continue;
+    }
+    char16_t units[2] = {u'\r', u'\n'};
+    std::size_t count = 2;
+    const char c = bytes[at];
+    if (c == '\r' || c == '\n') {
+      at += (c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') ? 2 : 1;
+    } else {
+      at += ReadMemoUtf8Character(bytes, at, units, count);
+    }
+    EncodeUnits(std::u16string_view(units, count));
+  }
+}
+
+// Well-formed UTF-8 with CR LF breaks, a step at a time, each step ending where a character ends.
+void MemoBytesEncoder::EncodeCleanUtf8(std::string_view utf8) {
+  const bool asItIs = encoding_ == TextEncoding::Utf8 || (encoding_ == TextEncoding::Ansi && !codePage_);
+  if (asItIs && utf8.size() >= kHandOutBytes / 16) {
+    // A long run goes to the file straight from the memo's own buffer.
+    HandOut();
+    sink_(utf8);
+    return;
+  }
+  while (!utf8.empty()) {
+    const std::size_t step = CharacterStartBefore(utf8, kUnitsPerStep);
+    const std::string_view part = utf8.substr(0, step);
+    switch (encoding_) {
+      case TextEncoding::Utf8: bytes_.append(part); break;
+      case TextEncoding::Utf16LE: AppendUtf16FromUtf8(bytes_, part, false); break;
+      case TextEncoding::Utf16BE: AppendUtf16FromUtf8(bytes_, part, true); break;
+      case TextEncoding::Ansi:
+        if (!codePage_) {
+          bytes_.append(part);
+        } else {
+          EncodeCodePageUtf8(part);
+        }
+        break;
+    }
+    if (bytes_.size() >= kHandOutBytes) HandOut();
+    utf8.remove_prefix(step);
+  }
+}
+
+void MemoBytesEncoder::FlushHighSurrogate() {
   if (highSurrogate_) {
     const char16_t alone = *highSurrogate_;
     highSurrogate_.reset();
     EncodeStep(std::u16string_view(&alone, 1));
   }
+}
+
+void MemoBytesEncoder::Finish() {
+  if (!waiting_.empty()) {
+    EncodeReadyUtf8(waiting_);
+    waiting_.clear();
+  }
+  FlushHighSurrogate();
   if (codePage_) codePage_->Finish(bytes_);
   if (!bytes_.empty()) sink_(bytes_);
   bytes_.clear();
@@ -85,6 +200,14 @@ void MemoBytesEncoder::EncodeStep(std::u16string_view units) {
 // Where ASCII passes through, runs of ASCII units are narrowed here and only what lies between
 // goes through the system's conversion.
 void MemoBytesEncoder::EncodeCodePage(std::u16string_view units) {
+  if (units_ == MemoUnits::Utf8) {
+    // Characters a memo of UTF-8 reads otherwise than it lies: the encoder takes UTF-8, so they
+    // go as UTF-8, an unpaired surrogate as U+FFFD.
+    scratch_.clear();
+    AppendUtf8(scratch_, units);
+    codePage_->Encode(std::string_view(scratch_), bytes_);
+    return;
+  }
   std::size_t at = 0;
   while (at < units.size()) {
     std::size_t run = 0;
@@ -104,18 +227,27 @@ void MemoBytesEncoder::EncodeCodePage(std::u16string_view units) {
   }
 }
 
-void MemoBytesEncoder::HandOut() {
-  sink_(bytes_);
-  bytes_.clear();
+// The same for well-formed UTF-8: runs of ASCII are copied, and only what lies between goes
+// through the system's conversion.
+void MemoBytesEncoder::EncodeCodePageUtf8(std::string_view utf8) {
+  // Every byte below 0x80 starts a character of UTF-8, so a run may be cut off anywhere.
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    std::size_t run = AsciiRun(utf8, at);
+    if (asciiPassesThrough_ && (run >= kLongAsciiRun || at + run == utf8.size())) {
+      bytes_.append(utf8.substr(at, run));
+      at += run;
+      continue;
+    }
+    const std::size_t end = asciiPassesThrough_ ? NextLongAsciiRun(utf8, at + 1, run) : utf8.size();
+    codePage_->Encode(utf8.substr(at, end - at), bytes_);
+    at = end;
+  }
 }
 
-std::string EncodeMemoBytes(std::u16string_view text, TextEncoding encoding, bool writeBom,
-                            const AnsiCodePage& codePage) {
-  std::string file;
-  MemoBytesEncoder encoder(encoding, writeBom, codePage, [&file](std::string_view bytes) { file += bytes; });
-  encoder.Encode(text);
-  encoder.Finish();
-  return file;
+void MemoBytesEncoder::HandOut() {
+  if (!bytes_.empty()) sink_(bytes_);
+  bytes_.clear();
 }
 
 }  // namespace noruteka

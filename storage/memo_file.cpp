@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "base/errors.h"
 #include "storage/os_file.h"
@@ -49,11 +50,11 @@ void LoadMemo(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const Pa
   // Recorded before decoding: a save after a failed decoding keeps the file's encoding.
   format.Encoding = mark.Encoding;
 
-  MemoBytesDecoder decoder(mark.Encoding, disk.CodePage, fileName, pieceBytes);
+  MemoBytesDecoder decoder(mark.Encoding, disk.CodePage, fileName, memo.Units(), pieceBytes);
   // Destroyed without Commit when anything below throws: the memo keeps its text.
   const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(file.Size());
-  auto take = [&](std::u16string_view piece) {
-    if (!piece.empty()) text->Append(piece);
+  auto take = [&](MemoPiece piece) {
+    if (std::visit([](auto units) { return !units.empty(); }, piece)) text->Append(piece);
   };
   // The bytes of the head after the mark go first, then the rest of the file, a piece at a time.
   std::string_view headAfterMark = headBytes.substr(mark.Length);
@@ -86,11 +87,11 @@ void SaveMemo(const MemoText& memo, const MemoFormat& format, MemoDiskRecord& di
     if (!disk.DiskBytes || *disk.DiskBytes != onDisk.Fingerprint()) KeepBackup(replacement);
   }
   BytesHasher written;
-  MemoBytesEncoder encoder(encoding, format.WriteBOM, disk.CodePage, [&](std::string_view bytes) {
+  MemoBytesEncoder encoder(encoding, format.WriteBOM, disk.CodePage, memo.Units(), [&](std::string_view bytes) {
     written.Add(bytes);
     replacement.Write(bytes);
   });
-  memo.ReadText([&](std::u16string_view piece) { encoder.Encode(piece); });
+  memo.ReadText([&](MemoPiece piece) { encoder.Encode(piece); });
   encoder.Finish();
   replacement.Replace();
   disk.DiskBytes = written.Fingerprint();

@@ -25,21 +25,16 @@ struct MemoDiskRecord {
   std::optional<BytesFingerprint> DiskBytes;
 };
 
-// The format and the record kept together, for a caller that holds both in one place.
-struct MemoFileState : MemoFormat, MemoDiskRecord {};
 
 // Reads fileName into the memo: detects the mark from the first bytes, records format.Encoding,
 // then reads the file in pieces (pieceBytes at a time), decodes each one with the line-break rule
-// (CR LF everywhere) and appends its text to one replacement of the memo's text (BeginReplace),
+// (CR LF everywhere) straight into the memo's units and appends its text to one replacement of
+// the memo's text (BeginReplace),
 // committed only once the whole file decoded. The file's bytes and its whole text are never held
 // together. Throws EFOpenError (cannot open), EReadError, EEncodingError (bytes after a mark that
 // do not decode), or the memo's EInvalidOperation; the memo then keeps its text.
 void LoadMemo(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName,
               std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes);
-inline void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName,
-                     std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes) {
-  LoadMemo(memo, state, state, fileName, pieceBytes);
-}
 
 // Writes the memo's whole text to fileName in the recorded encoding (or the default one), with
 // the mark when WriteBOM. The text is taken from the memo piece by piece (ReadText) and encoded
@@ -50,8 +45,5 @@ inline void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fil
 // cannot be read for the backup) or EWriteError (writing did not complete); the file is then
 // untouched.
 void SaveMemo(const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName);
-inline void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName) {
-  SaveMemo(memo, state, state, fileName);
-}
 
 }  // namespace noruteka

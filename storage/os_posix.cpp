@@ -22,7 +22,7 @@
 #include "storage/os_file.h"
 #include "storage/path_message.h"
 #include "storage/posix_path.h"
-#include "storage/text_codec.h"
+#include "text/text_codec.h"
 
 namespace noruteka::os {
 namespace {
@@ -86,9 +86,7 @@ private:
   iconv_t cd_;
 };
 
-const char* NativeUtf16() noexcept {
-  return std::endian::native == std::endian::big ? "UTF-16BE" : "UTF-16LE";
-}
+const char* NativeUtf16() noexcept { return std::endian::native == std::endian::big ? "UTF-16BE" : "UTF-16LE"; }
 
 // The iconv loop: converts what is left of the input into out from `used` on, doubling out while
 // iconv asks for room, and moves used past what it wrote. Null input asks a stateful conversion
@@ -227,30 +225,43 @@ std::string SystemCodePageName() {
   return name;
 }
 
+// iconv's name of the memo's units.
+const char* UnitsName(MemoUnits units) noexcept { return units == MemoUnits::Utf8 ? "UTF-8" : NativeUtf16(); }
+
 struct CodePageDecoder::State {
-  explicit State(const std::string& codePage) : Conversion(NativeUtf16(), codePage, codePage) {}
+  State(const std::string& codePage, MemoUnits units) : Conversion(UnitsName(units), codePage, codePage) {}
   Converter Conversion;
 };
 
-CodePageDecoder::CodePageDecoder(const std::string& codePage) : state_(std::make_unique<State>(codePage)) {}
+CodePageDecoder::CodePageDecoder(const std::string& codePage, MemoUnits units)
+    : state_(std::make_unique<State>(codePage, units)) {}
 
 CodePageDecoder::~CodePageDecoder() = default;
 
-std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16string& out, bool& lossy) {
-  const iconv_t cd = state_->Conversion.Get();
+namespace {
+
+// U+FFFD in the units of out.
+void AppendReplacement(std::u16string& out, std::size_t& used) {
+  if (used == out.size()) out.resize(out.size() * 2);
+  out[used++] = kReplacementCharacter;
+}
+void AppendReplacement(std::string& out, std::size_t& used) {
+  if (used + 3 > out.size()) out.resize(out.size() * 2 + 3);
+  for (const char byte : std::string_view("\xEF\xBF\xBD")) out[used++] = byte;
+}
+
+template <class Text>
+std::size_t DecodeCodePage(iconv_t cd, std::string_view bytes, bool last, Text& out, bool& lossy) {
   std::size_t used = out.size();
-  out.resize(used + bytes.size() + 16);
+  // A byte of a code page becomes at most three bytes of UTF-8.
+  out.resize(used + (sizeof(typename Text::value_type) == 1 ? 3 : 1) * bytes.size() + 16);
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
-  auto put = [&](char16_t unit) {
-    if (used == out.size()) out.resize(out.size() * 2);
-    out[used++] = unit;
-  };
   while (inLeft > 0) {
     if (ConvertGrowing(cd, &in, &inLeft, out, used)) break;
     if (errno == EILSEQ) {
       // A byte that starts no character of the code page.
-      put(kReplacementCharacter);
+      AppendReplacement(out, used);
       lossy = true;
       ++in;
       --inLeft;
@@ -259,7 +270,7 @@ std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16s
       break;
     } else {
       // EINVAL at the very end: the bytes end inside a character.
-      put(kReplacementCharacter);
+      AppendReplacement(out, used);
       lossy = true;
       inLeft = 0;
     }
@@ -270,32 +281,57 @@ std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16s
   return bytes.size() - inLeft;
 }
 
-struct CodePageEncoder::State {
-  explicit State(const std::string& codePage) : Conversion(codePage + "//TRANSLIT", NativeUtf16(), codePage) {}
-  Converter Conversion;
-};
-
-CodePageEncoder::CodePageEncoder(const std::string& codePage) : state_(std::make_unique<State>(codePage)) {}
-
-CodePageEncoder::~CodePageEncoder() = default;
-
-void CodePageEncoder::Encode(std::u16string_view text, std::string& out) {
-  const iconv_t cd = state_->Conversion.Get();
+// The iconv loop of an encoder: a character the code page lacks and iconv knows no substitute
+// for becomes the default "?", and the conversion goes on after it.
+void EncodeCodePage(iconv_t cd, char* in, std::size_t inLeft, bool utf8, std::string& out) {
   std::size_t used = out.size();
-  out.resize(used + text.size() * 2 + 16);
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
-  std::size_t inLeft = text.size() * 2;
+  out.resize(used + inLeft + 16);
   while (inLeft > 0 && !ConvertGrowing(cd, &in, &inLeft, out, used)) {
-    // A character the code page lacks and iconv knows no substitute for: the default "?".
     if (used == out.size()) out.resize(out.size() * 2);
     out[used++] = '?';
-    char16_t unit;
-    std::memcpy(&unit, in, 2);
-    const std::size_t skip = (IsHighSurrogate(unit) && inLeft >= 4) ? 4 : 2;
+    std::size_t skip = 2;
+    if (utf8) {
+      const Utf8Lead lead = Utf8LeadOf(static_cast<unsigned char>(*in));
+      skip = lead.Length == 0 ? 1 : lead.Length;
+    } else {
+      char16_t unit;
+      std::memcpy(&unit, in, 2);
+      if (IsHighSurrogate(unit) && inLeft >= 4) skip = 4;
+    }
     in += std::min(skip, inLeft);
     inLeft -= std::min(skip, inLeft);
   }
   out.resize(used);
+}
+
+}  // namespace
+
+std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16string& out, bool& lossy) {
+  return DecodeCodePage(state_->Conversion.Get(), bytes, last, out, lossy);
+}
+
+std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::string& out, bool& lossy) {
+  return DecodeCodePage(state_->Conversion.Get(), bytes, last, out, lossy);
+}
+
+struct CodePageEncoder::State {
+  State(const std::string& codePage, MemoUnits units)
+      : Conversion(codePage + "//TRANSLIT", UnitsName(units), codePage) {}
+  Converter Conversion;
+};
+
+CodePageEncoder::CodePageEncoder(const std::string& codePage, MemoUnits units)
+    : state_(std::make_unique<State>(codePage, units)) {}
+
+CodePageEncoder::~CodePageEncoder() = default;
+
+void CodePageEncoder::Encode(std::u16string_view text, std::string& out) {
+  EncodeCodePage(state_->Conversion.Get(), const_cast<char*>(reinterpret_cast<const char*>(text.data())),
+                 text.size() * 2, false, out);
+}
+
+void CodePageEncoder::Encode(std::string_view utf8, std::string& out) {
+  EncodeCodePage(state_->Conversion.Get(), const_cast<char*>(utf8.data()), utf8.size(), true, out);
 }
 
 void CodePageEncoder::Finish(std::string& out) {
@@ -481,9 +517,7 @@ void FileReplacement::Write(std::string_view bytes) {
 void FileReplacement::Replace() {
   State& s = *state_;
   const int fd = s.Temporary();
-  auto fail = [&](int error) {
-    throw EWriteError(u"Cannot write " + Quoted(s.Target) + u": " + Reason(error));
-  };
+  auto fail = [&](int error) { throw EWriteError(u"Cannot write " + Quoted(s.Target) + u": " + Reason(error)); };
   if (s.Exists) {
     // The owner is kept where this process may set it (as root); otherwise the saver owns the file.
     if (s.Status.st_uid != ::geteuid() || s.Status.st_gid != ::getegid()) {

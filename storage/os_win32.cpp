@@ -12,6 +12,7 @@
 
 #include "base/errors.h"
 #include "storage/os_file.h"
+#include "text/text_codec.h"
 
 namespace noruteka::os {
 
@@ -45,9 +46,7 @@ private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-std::u16string Utf16(std::wstring_view text) {
-  return std::u16string(text.begin(), text.end());
-}
+std::u16string Utf16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 // "<what> <path> (Windows error <n>)": enough for a developer; the user never sees it.
 std::u16string Message(std::u16string_view what, const PathString& path, DWORD error) {
@@ -130,8 +129,7 @@ void Flush(HANDLE file, const PathString& path) {
 PathString DirectoryOf(const PathString& path) {
   std::size_t last = path.find_last_of(L"\\/:");
   if (last == PathString::npos) return L".";
-  if (last > 0 && path[last] != L':' && path[last - 1] != L'\\' && path[last - 1] != L'/' &&
-      path[last - 1] != L':') {
+  if (last > 0 && path[last] != L':' && path[last - 1] != L'\\' && path[last - 1] != L'/' && path[last - 1] != L':') {
     return path.substr(0, last);
   }
   return path.substr(0, last + 1);
@@ -177,9 +175,7 @@ void RemoveAbandonedTemporaryFiles(const PathString& target) {
 
 // ---- Code pages ----------------------------------------------------------------------------
 
-std::string SystemCodePageName() {
-  return "CP" + std::to_string(GetACP());
-}
+std::string SystemCodePageName() { return "CP" + std::to_string(GetACP()); }
 
 struct CodePageDecoder::State {
   UINT CodePage = 0;
@@ -187,7 +183,7 @@ struct CodePageDecoder::State {
   bool LeadByte[256] = {};  // the bytes that begin a two-byte character
 };
 
-CodePageDecoder::CodePageDecoder(const std::string& codePage) : state_(std::make_unique<State>()) {
+CodePageDecoder::CodePageDecoder(const std::string& codePage, MemoUnits /*units*/) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.Name = codePage;
   s.CodePage = CodePageNumber(codePage);
@@ -224,10 +220,19 @@ std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::u16s
   }
   const std::size_t used = out.size();
   out.resize(used + static_cast<std::size_t>(units));
-  units = MultiByteToWideChar(s.CodePage, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(out.data() + used),
-                              units);
+  units =
+      MultiByteToWideChar(s.CodePage, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(out.data() + used), units);
   out.resize(used + static_cast<std::size_t>(units > 0 ? units : 0));
   return end;
+}
+
+// The system converts a code page to UTF-16 only: a memo of UTF-8 (which this system's memo is
+// not; tests use one) gets the UTF-16 rewritten.
+std::size_t CodePageDecoder::Decode(std::string_view bytes, bool last, std::string& out, bool& lossy) {
+  std::u16string units;
+  const std::size_t taken = Decode(bytes, last, units, lossy);
+  AppendMemoUtf8(out, units);
+  return taken;
 }
 
 struct CodePageEncoder::State {
@@ -235,7 +240,7 @@ struct CodePageEncoder::State {
   std::string Name;
 };
 
-CodePageEncoder::CodePageEncoder(const std::string& codePage) : state_(std::make_unique<State>()) {
+CodePageEncoder::CodePageEncoder(const std::string& codePage, MemoUnits /*units*/) : state_(std::make_unique<State>()) {
   state_->Name = codePage;
   state_->CodePage = CodePageNumber(codePage);
 }
@@ -254,6 +259,16 @@ void CodePageEncoder::Encode(std::u16string_view text, std::string& out) {
   out.resize(used + static_cast<std::size_t>(size));
   size = WideCharToMultiByte(s.CodePage, 0, units, length, out.data() + used, size, nullptr, nullptr);
   out.resize(used + static_cast<std::size_t>(size > 0 ? size : 0));
+}
+
+void CodePageEncoder::Encode(std::string_view utf8, std::string& out) {
+  if (utf8.empty()) return;
+  const int length = CheckedLength(utf8.size(), state_->Name);
+  std::u16string units(utf8.size(), u'\0');
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, reinterpret_cast<wchar_t*>(units.data()), length);
+  units.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+  Encode(units, out);
 }
 
 void CodePageEncoder::Finish(std::string& /*out*/) {
@@ -325,15 +340,15 @@ FileReplacement::FileReplacement(const PathString& fileName) : state_(std::make_
     throw EFCreateError(Message(u"Read-only, hidden or system file:", fileName, ERROR_ACCESS_DENIED));
   }
   s.TargetFile.Reset(CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!s.TargetFile.Valid()) throw EFCreateError(Message(u"Cannot open for writing", fileName, GetLastError()));
   s.Exists = true;
 
   // A symbolic link is followed: the file it points to is replaced and the link stays.
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     std::wstring resolved(32768, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(s.TargetFile.Get(), resolved.data(), 32768,
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    DWORD length =
+        GetFinalPathNameByHandleW(s.TargetFile.Get(), resolved.data(), 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= 32768) {
       throw EFCreateError(Message(u"Cannot resolve the link", fileName, GetLastError()));
     }
@@ -350,13 +365,9 @@ FileReplacement::~FileReplacement() {
   if (state_->TempLive) DeleteFileW(state_->TempPath.c_str());
 }
 
-const PathString& FileReplacement::TargetPath() const noexcept {
-  return state_->Target;
-}
+const PathString& FileReplacement::TargetPath() const noexcept { return state_->Target; }
 
-bool FileReplacement::TargetExists() const noexcept {
-  return state_->Exists;
-}
+bool FileReplacement::TargetExists() const noexcept { return state_->Exists; }
 
 void FileReplacement::ReadTarget(const std::function<void(std::string_view piece)>& sink) {
   State& s = *state_;
@@ -373,8 +384,8 @@ void FileReplacement::ReadTarget(const std::function<void(std::string_view piece
 }
 
 bool FileReplacement::CopyTargetTo(const PathString& backupName) {
-  UniqueHandle backup(CreateFileW(backupName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle backup(
+      CreateFileW(backupName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!backup.Valid()) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
@@ -398,8 +409,7 @@ HANDLE FileReplacement::State::Temporary() {
   for (unsigned attempt = 0; attempt < 100 && !TempFile.Valid(); ++attempt) {
     PathString name = Target + L"." + RandomSuffix(attempt) + L".tmp";
     // No sharing while it is open: a later save cannot remove it as abandoned.
-    TempFile.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
+    TempFile.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (TempFile.Valid()) {
       TempPath = name;
       TempLive = true;
@@ -425,12 +435,11 @@ void FileReplacement::Replace() {
     // ReplaceFileW opens the target itself, so our exclusive hold ends here. It keeps the
     // target's attributes and security; on failure the target stays as it was.
     s.TargetFile.Close();
-    if (!ReplaceFileW(s.Target.c_str(), s.TempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                      nullptr, nullptr)) {
+    if (!ReplaceFileW(s.Target.c_str(), s.TempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                      nullptr)) {
       throw EFCreateError(Message(u"Cannot replace", s.Target, GetLastError()));
     }
-  } else if (!MoveFileExW(s.TempPath.c_str(), s.Target.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  } else if (!MoveFileExW(s.TempPath.c_str(), s.Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     throw EFCreateError(Message(u"Cannot create", s.Target, GetLastError()));
   }
   s.TempLive = false;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "storage/text_codec.h"
+#include "text/text_codec.h"
 
 namespace noruteka {
 

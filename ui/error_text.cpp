@@ -1,7 +1,7 @@
 // The error box's text rule and the application title rule.
 #include "ui/error_text.h"
 
-#include "storage/unicode_rules.h"
+#include "text/unicode_rules.h"
 
 namespace noruteka {
 

@@ -23,18 +23,4 @@ void TMemo::SetScrollBars(TScrollStyle scrollBars) {
                        scrollBars == ssVertical || scrollBars == ssBoth);
 }
 
-namespace native {
-
-void Memo::ReadText(const MemoTextSink& sink) const {
-  const UnicodeString text = Text();
-  sink(text);
-}
-
-std::unique_ptr<MemoTextPieces> Memo::BeginReplace(std::uint64_t sizeHint) {
-  return GatherMemoTextPieces(
-      sizeHint, [this](std::u16string text) { SetText(std::move(text)); },
-      [this](std::u16string_view text) { return HoldsExactly(text); });
-}
-
-}  // namespace native
 }  // namespace noruteka

@@ -1,4 +1,4 @@
-// TStrings: the memo's lines, the way storage reaches the memo's text, with the file-format settings.
+// TStrings: the memo's lines: the memo's text, and the file-format settings it carries.
 #pragma once
 
 #include <optional>
@@ -11,18 +11,16 @@
 namespace noruteka {
 
 // The memo's text as a whole (UTF-16, lines joined by CR LF) and the format settings it carries
-// from the data file's load to its save. Owned by its TMemo.
-class TStrings : public MemoText {
+// from the data file's load to its save. Storage reaches the text through the native memo itself
+// (MemoText), in the memo's own units. Owned by its TMemo.
+class TStrings {
 public:
   explicit TStrings(native::Memo& memo) noexcept : memo_(memo) {}
 
-  // MemoText: the native memo's whole text.
-  std::u16string Text() const override;
-  void ReplaceText(std::u16string text) override;
-  bool HoldsExactly(std::u16string_view text) const override { return memo_.HoldsExactly(text); }
-  void ReadText(const MemoTextSink& sink) const override { memo_.ReadText(sink); }
-  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override { return memo_.BeginReplace(sizeHint); }
-  void SetText(const UnicodeString& text) { ReplaceText(text); }
+  UnicodeString Text() const { return memo_.Text(); }
+  void SetText(const UnicodeString& text) { memo_.SetText(text); }
+  // The text as storage reads and writes it.
+  MemoText& Memo() const noexcept { return memo_; }
 
   // Empty until a load has looked at a file's first bytes.
   const std::optional<TextEncoding>& Encoding() const noexcept { return format_.Encoding; }

@@ -118,22 +118,17 @@ public:
   virtual void SetCaption(const UnicodeString& caption) = 0;
 };
 
-// A multi-line plain-text editor with a sunken edge. Its text is UTF-16 with CR LF line breaks.
+// A multi-line plain-text editor with a sunken edge. Its text has CR LF line breaks; it is held in
+// the control's own units (MemoText::Units: UTF-16 for the system's edit control, UTF-8 for an
+// editor of bytes), which storage reads and writes straight through MemoText.
 // Enter inserts a line break; Tab is left to the portable side (see ControlEvents::NativeKey).
-class Memo : public Window {
+class Memo : public Window, public MemoText {
 public:
-  // The whole text, lines joined by CR LF.
+  // The whole text as UTF-16, lines joined by CR LF.
   virtual UnicodeString Text() const = 0;
   // Replaces the whole text; the undo history starts anew. Throws EInvalidOperation when the
   // control cannot take it; the control then keeps its previous text.
   virtual void SetText(UnicodeString text) = 0;
-  // Whether Text() would give this text back unchanged after SetText(text).
-  virtual bool HoldsExactly(std::u16string_view /*text*/) const { return true; }
-  // The whole text in pieces, and a replacement of it built from pieces, as storage reads and
-  // writes it. A backend whose control takes its text only whole keeps these defaults: the
-  // layer hands over Text() as one piece and gathers the pieces for SetText.
-  virtual void ReadText(const MemoTextSink& sink) const;
-  virtual std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint);
   // Empties the text as an ordinary edit, which the user can undo.
   virtual void Clear() = 0;
   // Both bars shown at all times (disabled when there is nothing to scroll) and no wrapping

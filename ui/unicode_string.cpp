@@ -1,7 +1,7 @@
 // UTF-8 and UTF-16 conversions of the widget layer: storage's codec, lenient in both directions.
 #include "ui/unicode_string.h"
 
-#include "storage/text_codec.h"
+#include "text/text_codec.h"
 
 namespace noruteka {
 

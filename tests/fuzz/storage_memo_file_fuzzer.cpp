@@ -2,33 +2,74 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <unistd.h>
 
 #include "base/errors.h"
 #include "fuzz_invariants.h"
 #include "storage/memo_file.h"
+#include "storage/testing/memo_whole.h"
+#include "text/text_codec.h"
 
 using namespace noruteka;
 
 namespace {
 
+// A memo that is a string in its own units: UTF-16 (the Windows memo) or UTF-8 (the Linux memo).
 class StringMemo : public MemoText {
 public:
-  std::u16string Text() const override { return text_; }
-  void ReplaceText(std::u16string text) override { text_ = std::move(text); }
+  explicit StringMemo(MemoUnits units) : units_(units) {
+    if (units_ == MemoUnits::Utf8) utf8_ = "Memo1\r\n";
+  }
+  MemoUnits Units() const noexcept override { return units_; }
+  std::u16string Text() const { return units_ == MemoUnits::Utf8 ? MemoUtf8ToUtf16(utf8_) : utf16_; }
+  void ReadText(const MemoTextSink& sink) const override {
+    if (units_ == MemoUnits::Utf8) {
+      sink(std::string_view(utf8_));
+    } else {
+      sink(std::u16string_view(utf16_));
+    }
+  }
+  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t) override { return std::make_unique<Pieces>(*this); }
 
 private:
-  std::u16string text_ = u"Memo1\r\n";
+  class Pieces final : public MemoTextPieces {
+  public:
+    explicit Pieces(StringMemo& memo) : memo_(memo) {}
+    void Append(MemoPiece piece) override {
+      if (memo_.units_ == MemoUnits::Utf8) {
+        utf8_ += std::get<std::string_view>(piece);
+      } else {
+        utf16_ += std::get<std::u16string_view>(piece);
+      }
+    }
+    bool HoldsExactly() const override { return true; }
+    void Commit() override {
+      memo_.utf8_ = std::move(utf8_);
+      memo_.utf16_ = std::move(utf16_);
+    }
+
+  private:
+    StringMemo& memo_;
+    std::string utf8_;
+    std::u16string utf16_;
+  };
+
+  MemoUnits units_;
+  std::string utf8_;
+  std::u16string utf16_ = u"Memo1\r\n";
 };
 
 // One directory for the whole run, on tmpfs where there is one (saves flush to disk).
 const std::filesystem::path& Directory() {
   static const std::filesystem::path directory = [] {
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
     std::filesystem::path dir = base / ("noruteka-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::atexit([] { std::filesystem::remove_all(Directory()); });
@@ -39,9 +80,11 @@ const std::filesystem::path& Directory() {
 
 }  // namespace
 
-// The first input byte picks the ANSI code page and how many bytes LoadMemo reads at a time; the rest is the file.
+// The first input byte picks the ANSI code page, how many bytes LoadMemo reads at a time and the
+// memo's units; the rest is the file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  const MemoUnits units = data[0] / 48 % 2 == 0 ? MemoUnits::Utf16 : MemoUnits::Utf8;
   static const char* const codePages[] = {"UTF-8", "CP932", "CP1252"};
   const AnsiCodePage codePage = AnsiCodePage::Named(codePages[data[0] % 3]);
   const std::size_t readBytes = data[0] < 3 ? MemoBytesDecoder::kDefaultPieceBytes : 1 + data[0] / 3 % 16;
@@ -52,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::create_directories(dir);
   std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
 
-  StringMemo memo;
-  MemoFileState state;
+  StringMemo memo(units);
+  test::MemoFileState state;
   state.CodePage = codePage;
   bool loaded = true;
   try {
@@ -78,14 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(backups == (faithful ? 0u : 1u), "a backup was made when it should not, or not when it should");
   fuzz::Require(!faithful || loaded, "a failed load counted as faithful");
 
-  StringMemo second;
-  MemoFileState secondState;
+  StringMemo second(units);
+  test::MemoFileState secondState;
   secondState.CodePage = codePage;
   LoadMemo(second, secondState, path);
   const bool legacyLossy = state.Encoding == TextEncoding::Ansi && !codePage.IsUtf8() && !faithful;
   // A UTF-8 ANSI code page writes the UTF-8 mark, so the second load reads strict UTF-8.
-  const bool sameEncoding = secondState.Encoding == state.Encoding ||
-                            (state.Encoding == TextEncoding::Ansi && codePage.IsUtf8());
+  const bool sameEncoding =
+      secondState.Encoding == state.Encoding || (state.Encoding == TextEncoding::Ansi && codePage.IsUtf8());
   if (loaded && !legacyLossy && sameEncoding) {
     fuzz::Require(second.Text() == memo.Text(), "the second load differs from the first");
   }

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "ui/qt/memo_editor.h"
+#include "ui/qt/memo/memo_editor.h"
 
 namespace noruteka {
 namespace {

@@ -4,7 +4,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "ui/qt/memo_editor.h"
+#include "ui/qt/memo/memo_editor.h"
 
 namespace noruteka {
 namespace {
@@ -26,7 +26,9 @@ protected:
 TEST_F(Form1Undo, CtrlZInTheMemoBringsBackWhatDeleteEmptied) {
   // Blank lines, trailing blanks and Japanese: the text must come back to the character.
   const UnicodeString loaded = u"買い物: 牛乳\r\n\r\n  indented  \r\nlast";
-  WriteBytes(DataFile(), "\xEF\xBB\xBF" "買い物: 牛乳\r\n\r\n  indented  \r\nlast");
+  WriteBytes(DataFile(),
+             "\xEF\xBB\xBF"
+             "買い物: 牛乳\r\n\r\n  indented  \r\nlast");
   CreateAndShow();
   ASSERT_EQ(MemoText(), loaded);
   // The ways a user presses "削除"; the focus starts on it, so a stray key is the likely one.
@@ -53,7 +55,9 @@ TEST_F(Form1Undo, CtrlZInTheMemoBringsBackWhatDeleteEmptied) {
 }
 
 TEST_F(Form1Undo, ASecondDeleteAfterTypingIsUndoneToTheTypedText) {
-  WriteBytes(DataFile(), "\xEF\xBB\xBF" "old");
+  WriteBytes(DataFile(),
+             "\xEF\xBB\xBF"
+             "old");
   CreateAndShow();
   Key(Qt::Key_Space);
   ASSERT_NO_FATAL_FAILURE(TabIntoMemo());
@@ -76,7 +80,9 @@ TEST_F(Form1Undo, ASecondDeleteAfterTypingIsUndoneToTheTypedText) {
 }
 
 TEST_F(Form1Undo, TheMemosRightClickUndoBringsBackWhatDeleteEmptied) {
-  WriteBytes(DataFile(), "\xEF\xBB\xBF" "kept\r\nnote");
+  WriteBytes(DataFile(),
+             "\xEF\xBB\xBF"
+             "kept\r\nnote");
   CreateAndShow();
   auto* editor = static_cast<qt::MemoEditor*>(Widget(Form1->Memo1));
   EXPECT_FALSE(editor->CreateContextMenu()->actions().front()->isEnabled()) << "nothing to undo after the load";

@@ -9,7 +9,7 @@
 
 #include "gui_fixture.h"
 #include "ui/qt/calendar/month_calendar_widget.h"
-#include "ui/qt/memo_editor.h"
+#include "ui/qt/memo/memo_editor.h"
 
 namespace noruteka {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <QAccessible>
 
-#include "ui/qt/memo_accessible.h"
-#include "ui/qt/memo_editor.h"
+#include "ui/qt/memo/memo_accessible.h"
+#include "ui/qt/memo/memo_editor.h"
 
 namespace noruteka {
 namespace {
@@ -71,9 +71,10 @@ TEST(MemoAnnouncements, AListeningToolHearsTheCaretAndTheEdits) {
   editor.show();
   editor.setFocus();
   const auto replacement = editor.BeginReplace(0);
-  replacement->Append(u"日本\r\nxy");
+  replacement->Append(std::string_view("日本\r\nxy"));  // the document's own UTF-8
   replacement->Commit();
-  qt::AnnounceMemoChanges(editor, [] { return true; }, &Hear);
+  qt::AnnounceMemoChanges(
+      editor, [] { return true; }, &Hear);
   qt::WantEditNotices(editor, true);
   HeardEvents().clear();
   QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);

@@ -1,25 +1,32 @@
-// The memo's CR LF text through the editor's document and back, exactly, whole and in pieces.
+// The memo's text through the editor's document and back, exactly, whole and in pieces.
 #include "gui_fixture.h"
 
 #include <string>
-#include <vector>
+#include <variant>
 
-#include "ui/qt/memo_editor.h"
-#include "ui/qt/memo_text.h"
+#include "text/text_codec.h"
+#include "ui/qt/memo/memo_editor.h"
 
 namespace noruteka {
 namespace {
 
-std::u16string TextOf(const qt::MemoEditor& editor) {
-  std::u16string text;
-  editor.ReadText([&text](std::u16string_view piece) { text.append(piece); });
-  return text;
+// The document's bytes as storage reads them, piece by piece.
+std::string BytesOf(const qt::MemoEditor& editor) {
+  std::string bytes;
+  editor.ReadText([&bytes](MemoPiece piece) { bytes += std::get<std::string_view>(piece); });
+  return bytes;
 }
 
-void Replace(qt::MemoEditor& editor, std::u16string_view text, std::size_t pieceSize = 1 << 20) {
-  const auto replacement = editor.BeginReplace(text.size());
-  for (std::size_t at = 0; at < text.size(); at += pieceSize) replacement->Append(text.substr(at, pieceSize));
+void Replace(qt::MemoEditor& editor, std::string_view bytes, std::size_t pieceSize = 1 << 20) {
+  const auto replacement = editor.BeginReplace(bytes.size());
+  for (std::size_t at = 0; at < bytes.size(); at += pieceSize) replacement->Append(bytes.substr(at, pieceSize));
   replacement->Commit();
+}
+
+std::string MemoUtf8(std::u16string_view text) {
+  std::string bytes;
+  AppendMemoUtf8(bytes, text);
+  return bytes;
 }
 
 // A text of about three mebibytes whose characters are one, two, three and four bytes long in
@@ -53,71 +60,23 @@ TEST(MemoText, EveryCharacterIsHeldExactly) {
       {"text past several pieces", MixedLargeText()},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(qt::MemoHoldsExactly(c.text)) << c.name;
-    Replace(editor, c.text);
-    EXPECT_EQ(TextOf(editor), c.text) << c.name;
-    // Handed over in small pieces that split pairs and CR LF anywhere: the same text.
-    Replace(editor, c.text, 7);
-    EXPECT_EQ(TextOf(editor), c.text) << c.name;
+    const std::string bytes = MemoUtf8(c.text);
+    Replace(editor, bytes);
+    EXPECT_EQ(BytesOf(editor), bytes) << c.name;
+    EXPECT_EQ(MemoUtf8ToUtf16(editor.Bytes()), c.text) << c.name;
+    // Handed over in small pieces that split sequences and CR LF anywhere: the same bytes.
+    Replace(editor, bytes, 7);
+    EXPECT_EQ(BytesOf(editor), bytes) << c.name;
   }
 }
 
 TEST(MemoText, ALoneCrOrLfComesBackAsCrLf) {
   // A loaded memo only ever holds CR LF breaks; a lone CR or LF is a line end to the editor too,
-  // and the memo gives it back as CR LF, so it says it does not hold such a text exactly.
+  // and the memo reads it back as CR LF.
   Session();
   qt::MemoEditor editor(nullptr);
-  Replace(editor, u"a\rb\nc\n\rd\r");
-  EXPECT_EQ(TextOf(editor), u"a\r\nb\r\nc\r\n\r\nd\r\n");
-  for (const std::u16string text : {u"a\rb", u"a\nb", u"a\r", u"\n", u"a\r\n\rb"}) {
-    EXPECT_FALSE(qt::MemoHoldsExactly(text)) << "a lone break";
-  }
-}
-
-TEST(MemoText, AReplacementJudgesItsBreaksAcrossPieceEdges) {
-  Session();
-  qt::MemoEditor editor(nullptr);
-  const struct {
-    std::vector<std::u16string_view> pieces;
-    bool exact;
-  } cases[] = {
-      {{u"a\r", u"\nb"}, true},  // a CR LF split between two pieces
-      {{u"a\r", u"b"}, false},
-      {{u"a\r"}, false},
-      {{u"a", u"\nb"}, false},
-      {{u"a\r", u"", u"\n"}, true},
-  };
-  for (const auto& c : cases) {
-    const auto replacement = editor.BeginReplace(0);
-    for (const std::u16string_view piece : c.pieces) replacement->Append(piece);
-    EXPECT_EQ(replacement->HoldsExactly(), c.exact) << testing::PrintToString(c.pieces.size()) << " pieces";
-  }
-}
-
-TEST(MemoText, ConvertersKeepEveryEdgeBetweenPieces) {
-  const std::u16string text = u"a\r\n\U0001F600\xD800\r\n\u65E5\r";
-  std::string whole;
-  qt::EditorBytesFromMemoText toBytes;
-  toBytes.Append(whole, text);
-  toBytes.Finish(whole);
-  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-    std::string bytes;
-    qt::EditorBytesFromMemoText pieces;
-    pieces.Append(bytes, std::u16string_view(text).substr(0, cut));
-    pieces.Append(bytes, std::u16string_view(text).substr(cut));
-    pieces.Finish(bytes);
-    EXPECT_EQ(bytes, whole) << "cut at " << cut;
-  }
-  // Back from bytes, cut anywhere a character starts (so between CR and LF too).
-  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
-    if (cut < whole.size() && (static_cast<unsigned char>(whole[cut]) & 0xC0) == 0x80) continue;
-    std::u16string back;
-    qt::MemoTextFromEditorBytes pieces;
-    pieces.Append(back, std::string_view(whole).substr(0, cut));
-    pieces.Append(back, std::string_view(whole).substr(cut));
-    pieces.Finish(back);
-    EXPECT_EQ(back, u"a\r\n\U0001F600\xD800\r\n\u65E5\r\n") << "cut at " << cut;
-  }
+  Replace(editor, "a\rb\nc\n\rd\r");
+  EXPECT_EQ(MemoUtf8ToUtf16(BytesOf(editor)), u"a\r\nb\r\nc\r\n\r\nd\r\n");
 }
 
 TEST(MemoText, BytesThatFormNoCharacterComeBackAsReplacementCharacters) {
@@ -126,29 +85,31 @@ TEST(MemoText, BytesThatFormNoCharacterComeBackAsReplacementCharacters) {
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {"a stray continuation byte", "a\x80" "b", u"a\uFFFDb"},
-      {"a lead byte without its continuation", "\xE6\x97" "x", u"\uFFFD\uFFFDx"},
+      {"a stray continuation byte",
+       "a\x80"
+       "b",
+       u"a\uFFFDb"},
+      {"a lead byte without its continuation",
+       "\xE6\x97"
+       "x",
+       u"\uFFFD\uFFFDx"},
       {"an overlong NUL", "\xC0\x80", u"\uFFFD\uFFFD"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
   };
   for (const auto& c : cases) {
-    std::u16string text;
-    qt::MemoTextFromEditorBytes converter;
-    converter.Append(text, c.bytes);
-    converter.Finish(text);
-    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(MemoUtf8ToUtf16(c.bytes), c.text) << c.name;
   }
 }
 
 TEST(MemoText, AReplacementDroppedBeforeItsCommitLeavesTheText) {
   Session();
   qt::MemoEditor editor(nullptr);
-  Replace(editor, u"kept\r\n");
+  Replace(editor, "kept\r\n");
   {
     const auto replacement = editor.BeginReplace(0);
-    replacement->Append(u"never shown");
+    replacement->Append(std::string_view("never shown"));
   }
-  EXPECT_EQ(TextOf(editor), u"kept\r\n");
+  EXPECT_EQ(BytesOf(editor), "kept\r\n");
   EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0) << "the load starts the history";
 }
 

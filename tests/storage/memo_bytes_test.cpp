@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/errors.h"
@@ -33,10 +34,24 @@ constexpr Way kWays[] = {{"utf8", TextEncoding::Utf8, "CP1252"},       {"utf16le
 // CP932 characters and lone lead bytes, UTF-16 CR and LF units, and runs of ASCII long enough
 // to pass a code page's conversion by.
 std::string RandomFile(std::mt19937& random) {
-  static const std::string parts[] = {"a", "\r", "\n", "\r\n", std::string(1, '\0'), "\xC3\xA9", "\xE3\x81\x82",
-                                      "\xF0\x9F\x98\x80", "\xE3\x81", "\xF0\x9F", "\x80", "\xFF", "\x82\xA0",
-                                      "\x82", std::string("\r\0", 2), std::string("\0\r", 2),
-                                      std::string("\n\0", 2), "\xED\xA0\x80",
+  static const std::string parts[] = {"a",
+                                      "\r",
+                                      "\n",
+                                      "\r\n",
+                                      std::string(1, '\0'),
+                                      "\xC3\xA9",
+                                      "\xE3\x81\x82",
+                                      "\xF0\x9F\x98\x80",
+                                      "\xE3\x81",
+                                      "\xF0\x9F",
+                                      "\x80",
+                                      "\xFF",
+                                      "\x82\xA0",
+                                      "\x82",
+                                      std::string("\r\0", 2),
+                                      std::string("\0\r", 2),
+                                      std::string("\n\0", 2),
+                                      "\xED\xA0\x80",
                                       "a run of ASCII longer than 16 bytes"};
   std::string file;
   const std::size_t count = random() % 40;
@@ -44,51 +59,89 @@ std::string RandomFile(std::mt19937& random) {
   return file;
 }
 
-// What decoding gives: the text and whether it was lossy, or the error.
+// What decoding gives: the text (in UTF-16, and as a memo of UTF-8 holds it) and whether it was
+// lossy, or the error.
 struct Outcome {
   std::u16string text;
+  std::string utf8;
   bool lossy = false;
   bool failed = false;
   bool operator==(const Outcome&) const = default;
 };
 
+template <class Unit>
+void DecodeInPiecesAs(const std::string& bytes, const Way& way, std::size_t pieceBytes, std::mt19937* jitter,
+                      MemoUnits units, std::basic_string<Unit>& text, bool& lossy) {
+  using View = std::basic_string_view<Unit>;
+  MemoBytesDecoder decoder(way.encoding, AnsiCodePage::Named(way.codePage), "test", units, pieceBytes);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    // A piece may come short of the room, as a read at the end of a file does.
+    std::size_t size = std::min(bytes.size() - at, pieceBytes);
+    if (jitter != nullptr) size = 1 + (*jitter)() % size;
+    std::memcpy(decoder.Room().data(), bytes.data() + at, size);
+    text += std::get<View>(decoder.Decode(size));
+    at += size;
+  }
+  text += std::get<View>(decoder.Finish());
+  lossy = decoder.Lossy();
+}
+
 Outcome DecodeInPieces(const std::string& bytes, const Way& way, std::size_t pieceBytes, std::mt19937* jitter) {
   Outcome outcome;
   try {
-    MemoBytesDecoder decoder(way.encoding, AnsiCodePage::Named(way.codePage), "test", pieceBytes);
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      // A piece may come short of the room, as a read at the end of a file does.
-      std::size_t size = std::min(bytes.size() - at, pieceBytes);
-      if (jitter != nullptr) size = 1 + (*jitter)() % size;
-      std::memcpy(decoder.Room().data(), bytes.data() + at, size);
-      outcome.text += decoder.Decode(size);
-      at += size;
-    }
-    outcome.text += decoder.Finish();
-    outcome.lossy = decoder.Lossy();
+    // The same cuts for both units.
+    std::mt19937 jitterAgain = jitter != nullptr ? *jitter : std::mt19937();
+    DecodeInPiecesAs(bytes, way, pieceBytes, jitter, MemoUnits::Utf16, outcome.text, outcome.lossy);
+    bool lossy = false;
+    DecodeInPiecesAs(bytes, way, pieceBytes, jitter != nullptr ? &jitterAgain : nullptr, MemoUnits::Utf8, outcome.utf8,
+                     lossy);
+    if (lossy != outcome.lossy) outcome.utf8 += "<lossy differs>";
   } catch (const EEncodingError&) {
-    outcome = Outcome{u"", false, true};
+    outcome = Outcome{u"", "", false, true};
   }
   return outcome;
 }
 
 Outcome DecodeWhole(const std::string& bytes, const Way& way) {
   try {
-    const DecodedText decoded = DecodeMemoBytes(bytes, way.encoding, AnsiCodePage::Named(way.codePage), "test");
-    return Outcome{decoded.Text, decoded.Lossy, false};
+    const AnsiCodePage codePage = AnsiCodePage::Named(way.codePage);
+    const DecodedText decoded = test::DecodeMemoBytes(bytes, way.encoding, codePage, "test");
+    const DecodedUtf8 utf8 = test::DecodeMemoBytesUtf8(bytes, way.encoding, codePage, "test");
+    return Outcome{decoded.Text, utf8.Text, decoded.Lossy, false};
   } catch (const EEncodingError&) {
-    return Outcome{u"", false, true};
+    return Outcome{u"", "", false, true};
   }
 }
 
-class Pieces : public ::testing::TestWithParam<Way> {};
+class Pieces : public ::testing::TestWithParam<Way> {
+protected:
+  // The text encoded as GetParam() says, handed over in pieces of 0 to 3 units.
+  template <class View>
+  std::string EncodeInPieces(View text, std::mt19937& random) const {
+    const MemoUnits units = sizeof(typename View::value_type) == 1 ? MemoUnits::Utf8 : MemoUnits::Utf16;
+    std::string bytes;
+    MemoBytesEncoder encoder(GetParam().encoding, true, AnsiCodePage::Named(GetParam().codePage), units,
+                             [&](std::string_view piece) { bytes += piece; });
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t size = std::min<std::size_t>(text.size() - at, random() % 4);  // empty pieces too
+      encoder.Encode(text.substr(at, size));
+      at += size;
+    }
+    encoder.Finish();
+    return bytes;
+  }
+};
 
 TEST_P(Pieces, DecodeAsTheWholeBytesDo) {
   std::mt19937 random(7);
   for (int round = 0; round < 400; ++round) {
     const std::string bytes = RandomFile(random);
     const Outcome whole = DecodeWhole(bytes, GetParam());
+    // A memo of UTF-8 holds the very code units a memo of UTF-16 gets.
+    std::string expectedUtf8;
+    AppendMemoUtf8(expectedUtf8, whole.text);
+    ASSERT_EQ(Hex(whole.utf8), Hex(expectedUtf8)) << Hex(bytes);
     for (const std::size_t pieceBytes : {1, 2, 3, 5, 8}) {
       const Outcome pieces = DecodeInPieces(bytes, GetParam(), pieceBytes, nullptr);
       ASSERT_EQ(pieces, whole) << Hex(bytes) << " in pieces of " << pieceBytes << ": " << Hex(pieces.text)
@@ -109,16 +162,45 @@ TEST_P(Pieces, EncodeAsTheWholeTextDoes) {
       if (random() % 8 == 0) text += u"a run of ASCII longer than 16 units";
       text += units[random() % std::size(units)];
     }
-    const std::string whole = EncodeMemoBytes(text, GetParam().encoding, true, codePage);
-    std::string pieces;
-    MemoBytesEncoder encoder(GetParam().encoding, true, codePage, [&](std::string_view bytes) { pieces += bytes; });
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t size = std::min<std::size_t>(text.size() - at, random() % 4);  // empty pieces too
-      encoder.Encode(std::u16string_view(text).substr(at, size));
-      at += size;
-    }
-    encoder.Finish();
-    ASSERT_EQ(Hex(pieces), Hex(whole)) << Hex(text);
+    const std::string whole = test::EncodeMemoBytes(text, GetParam().encoding, true, codePage);
+    ASSERT_EQ(Hex(EncodeInPieces(std::u16string_view(text), random)), Hex(whole)) << Hex(text);
+    // The same text held by a memo of UTF-8 gives the same bytes, but for a lone CR or LF, which
+    // that memo reads as a line break.
+    std::string utf8;
+    AppendMemoUtf8(utf8, text);
+    const std::string asRead = test::EncodeMemoBytes(MemoUtf8ToUtf16(utf8), GetParam().encoding, true, codePage);
+    ASSERT_EQ(Hex(EncodeInPieces(std::string_view(utf8), random)), Hex(asRead)) << Hex(text);
+  }
+}
+
+// A memo of UTF-8 may hold what no load put there: lone CR and LF, bytes that start no character,
+// surrogates in pairs of sequences. It is written as the memo reads it.
+TEST_P(Pieces, MemoUtf8IsWrittenAsTheMemoReadsIt) {
+  std::mt19937 random(13);
+  const std::string parts[] = {"a",
+                               "\r",
+                               "\n",
+                               "\r\n",
+                               std::string(1, '\0'),
+                               "\xC3\xA9",
+                               "\xE3\x81\x82",
+                               "\xF0\x9F\x98\x80",
+                               "\xE3\x81",
+                               "\x80",
+                               "\xFF",
+                               "\xC0\xAF",
+                               "\xED\xA0\xBD",
+                               "\xED\xB8\x80",
+                               "\xF4\x90\x80\x80",
+                               "a run of ASCII longer than 16 bytes"};
+  const AnsiCodePage codePage = AnsiCodePage::Named(GetParam().codePage);
+  for (int round = 0; round < 300; ++round) {
+    std::string memo;
+    for (std::size_t i = 0, n = random() % 30; i < n; ++i) memo += parts[random() % std::size(parts)];
+    const std::string expected = test::EncodeMemoBytes(MemoUtf8ToUtf16(memo), GetParam().encoding, true, codePage);
+    ASSERT_EQ(Hex(test::EncodeMemoBytes(std::string_view(memo), GetParam().encoding, true, codePage)), Hex(expected))
+        << Hex(memo);
+    ASSERT_EQ(Hex(EncodeInPieces(std::string_view(memo), random)), Hex(expected)) << Hex(memo) << " in pieces";
   }
 }
 
@@ -129,8 +211,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, Pieces, ::testing::ValuesIn(kWays),
 TEST(MemoBytesEncoder, PairOnTheEdgeOfItsOwnStepsStaysOneCharacter) {
   for (std::size_t before = (1u << 18) - 3; before <= (1u << 18) + 1; ++before) {
     const std::u16string text = std::u16string(before, u'a') + u"\U0001F600" + u"b";
-    const std::string bytes = EncodeMemoBytes(text, TextEncoding::Utf8, false, AnsiCodePage::Named("CP1252"));
-    ASSERT_EQ(bytes, std::string(before, 'a') + "\xF0\x9F\x98\x80" "b") << before;
+    const std::string bytes = test::EncodeMemoBytes(text, TextEncoding::Utf8, false, AnsiCodePage::Named("CP1252"));
+    ASSERT_EQ(bytes, std::string(before, 'a') +
+                         "\xF0\x9F\x98\x80"
+                         "b")
+        << before;
   }
 }
 
@@ -141,12 +226,14 @@ TEST(MemoBytesDecoder, Cp932SecondBytesBelow0x80StayInTheirCharacter) {
     std::string bytes;
     std::u16string text;
   } rows[] = {
-      {"a\x81\x40" "b", u"a\u3000b"},                    // ideographic space: 81 then "@"
+      {"a\x81\x40"
+       "b",
+       u"a\u3000b"},  // ideographic space: 81 then "@"
       {"\x81\x40\x81\x40", u"\u3000\u3000"},
       {"@\x81@@", u"@\u3000@"},
-      {"\x83\x5C\x5C", u"\u30BD\\"},                   // katakana SO: 83 then "\\"
+      {"\x83\x5C\x5C", u"\u30BD\\"},  // katakana SO: 83 then "\\"
       {"x\x83\x5C\r\n\x83\x5C", u"x\u30BD\r\n\u30BD"},
-      {"\xB1\x5C", u"\uFF71\\"},                         // half-width katakana is one byte
+      {"\xB1\x5C", u"\uFF71\\"},  // half-width katakana is one byte
   };
   const AnsiCodePage cp932 = AnsiCodePage::Named("CP932");
   for (const auto& row : rows) {
@@ -155,15 +242,17 @@ TEST(MemoBytesDecoder, Cp932SecondBytesBelow0x80StayInTheirCharacter) {
       EXPECT_EQ(Hex(pieces.text), Hex(row.text)) << Hex(row.bytes) << " in pieces of " << pieceBytes;
       EXPECT_FALSE(pieces.lossy);
     }
-    EXPECT_EQ(Hex(EncodeMemoBytes(row.text, TextEncoding::Ansi, true, cp932)), Hex(row.bytes));
+    EXPECT_EQ(Hex(test::EncodeMemoBytes(row.text, TextEncoding::Ansi, true, cp932)), Hex(row.bytes));
   }
 }
 
 TEST(MemoBytesDecoder, NoCharacterAfterTheMarkIsAnErrorOnlyAtTheEnd) {
-  MemoBytesDecoder decoder(TextEncoding::Utf16LE, AnsiCodePage::Named("CP1252"), "test", 4);
-  decoder.Room()[0] = 'a';
-  EXPECT_TRUE(decoder.Decode(1).empty());
-  EXPECT_THROW(decoder.Finish(), EEncodingError);
+  for (const MemoUnits units : {MemoUnits::Utf16, MemoUnits::Utf8}) {
+    MemoBytesDecoder decoder(TextEncoding::Utf16LE, AnsiCodePage::Named("CP1252"), "test", units, 4);
+    decoder.Room()[0] = 'a';
+    EXPECT_TRUE(std::visit([](auto text) { return text.empty(); }, decoder.Decode(1)));
+    EXPECT_THROW(decoder.Finish(), EEncodingError);
+  }
 }
 
 TEST(BytesHasher, FingerprintDoesNotDependOnWhereTheBytesAreCut) {

@@ -26,6 +26,7 @@ namespace noruteka {
 namespace {
 
 using test::Hex;
+using test::MemoFileState;
 using test::ReadBytes;
 using test::StringMemo;
 using test::TempDir;
@@ -179,7 +180,9 @@ TEST_P(WithoutTheRightToWrite, SaveFailsAndTheFileStays) {
 INSTANTIATE_TEST_SUITE_P(Rows, WithoutTheRightToWrite,
                          ::testing::Values(NoRightCase{"directory_not_writable", 0755, 0666},
                                            NoRightCase{"file_not_writable_by_user", 0777, 0644}),
-                         [](const ::testing::TestParamInfo<NoRightCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NoRightCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct LockCase {
   const char* name;
@@ -217,7 +220,8 @@ TEST_P(LockedByAnotherProcess, LoadAndSave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LockedByAnotherProcess,
-                         ::testing::Values(LockCase{"write_lock", F_WRLCK, false}, LockCase{"read_lock", F_RDLCK, true}),
+                         ::testing::Values(LockCase{"write_lock", F_WRLCK, false},
+                                           LockCase{"read_lock", F_RDLCK, true}),
                          [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
 
 TEST(MemoFileFaults, NonRegularFileIsNotWaitedFor) {
@@ -258,7 +262,8 @@ TEST(MemoFileFaults, FullDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
   TempDir dir;
   const std::string mount = dir / "small";
   SmallTmpfs tmpfs(mount);
-  if (!tmpfs.Mounted()) GTEST_SKIP() << "cannot mount a 256 KiB tmpfs here (" << tmpfs.Error() << "); full disk untested";
+  if (!tmpfs.Mounted())
+    GTEST_SKIP() << "cannot mount a 256 KiB tmpfs here (" << tmpfs.Error() << "); full disk untested";
   const std::string path = mount + "/test.txt";
   WriteBytes(path, "old text");
   StringMemo memo;
@@ -363,8 +368,8 @@ TEST(MemoFileFaults, TemporaryFileOfASaveInProgressIsNotRemoved) {
 
 struct LinkCase {
   const char* name;
-  const char* linkTo;       // what test.txt points to
-  const char* realFile;     // the file that holds the text, relative to the directory
+  const char* linkTo;    // what test.txt points to
+  const char* realFile;  // the file that holds the text, relative to the directory
   bool realFileExists;
 };
 
@@ -438,11 +443,11 @@ TEST(MemoFileFaults, PermissionBitsAreKept) {
 
 enum class Meddling {
   None,
-  WriteAfterLoad,      // another program writes the file between load and save
-  LockDuringLoad,      // another process writes the file (holds a write lock) while it is loaded
-  WriteAfterOwnSave,   // this run saves once, then another program writes the file
-  MemoRefuses,         // the memo cannot take the text
-  MemoInexact,         // the memo takes the text but would not give it back unchanged
+  WriteAfterLoad,     // another program writes the file between load and save
+  LockDuringLoad,     // another process writes the file (holds a write lock) while it is loaded
+  WriteAfterOwnSave,  // this run saves once, then another program writes the file
+  MemoRefuses,        // the memo cannot take the text
+  MemoInexact,        // the memo takes the text but would not give it back unchanged
 };
 
 struct BackupCase {
@@ -467,7 +472,7 @@ TEST_P(Backup, MadeExactlyWhenBytesOnDiskAreNotWhatTheMemoStandsFor) {
       WriteBytes(path, *c.file);
       ::chmod(path.c_str(), 0640);
     }
-    StringMemo memo(u"Memo1\r\n", way.memoUnits);
+    StringMemo memo(u"Memo1\r\n", way.memoUnits, way.units);
     MemoFileState state = StateWith(c.codePage);
     {
       std::optional<LockHolder> holder;
@@ -486,7 +491,7 @@ TEST_P(Backup, MadeExactlyWhenBytesOnDiskAreNotWhatTheMemoStandsFor) {
       WriteBytes(path, "written by another program");
     }
     const mode_t modeBefore = std::filesystem::exists(path) ? ModeOf(path) : 0;
-    SaveMemo(StringMemo(u"saved", way.memoUnits), state, path);
+    SaveMemo(StringMemo(u"saved", way.memoUnits, way.units), state, path);
     SaveMemo(StringMemo(u"saved again"), state, path);  // the run's own second save never backs up
     StringMemo reread;
     MemoFileState rereadState = StateWith(c.codePage);
@@ -513,7 +518,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BackupCase{"faithful_and_unchanged", "CP1252", "abc", Meddling::None, std::nullopt},
         BackupCase{"line_breaks_made_crlf_are_no_loss", "CP1252", "a\nb\rc", Meddling::None, std::nullopt},
-        BackupCase{"utf16_faithful", "CP1252", std::string("\xFF\xFE" "a\0", 4), Meddling::None, std::nullopt},
+        BackupCase{"utf16_faithful", "CP1252",
+                   std::string("\xFF\xFE"
+                               "a\0",
+                               4),
+                   Meddling::None, std::nullopt},
         BackupCase{"no_file", "CP1252", std::nullopt, Meddling::None, std::nullopt},
         BackupCase{"created_after_a_failed_load", "CP1252", std::nullopt, Meddling::WriteAfterLoad,
                    "written by another program"},
@@ -522,9 +531,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "written by another program"},
         BackupCase{"held_by_another_process_at_load", "CP1252", "abc", Meddling::LockDuringLoad, "abc"},
         BackupCase{"decoding_failed", "CP1252", "\xEF\xBB\xBF\xFF", Meddling::None, "\xEF\xBB\xBF\xFF"},
-        BackupCase{"utf16_one_byte", "CP1252", "\xFF\xFE" "a", Meddling::None, "\xFF\xFE" "a"},
-        BackupCase{"utf16_odd_byte_dropped", "CP1252", std::string("\xFF\xFE" "a\0b", 5), Meddling::None,
-                   std::string("\xFF\xFE" "a\0b", 5)},
+        BackupCase{"utf16_one_byte", "CP1252",
+                   "\xFF\xFE"
+                   "a",
+                   Meddling::None,
+                   "\xFF\xFE"
+                   "a"},
+        BackupCase{"utf16_odd_byte_dropped", "CP1252",
+                   std::string("\xFF\xFE"
+                               "a\0b",
+                               5),
+                   Meddling::None,
+                   std::string("\xFF\xFE"
+                               "a\0b",
+                               5)},
         BackupCase{"byte_without_character", "CP1252", "a\x81", Meddling::None, "a\x81"},
         BackupCase{"utf8_code_page_ill_formed", "UTF-8", "a\xC0", Meddling::None, "a\xC0"},
         BackupCase{"nul_replaced", "CP1252", std::string("a\0b", 3), Meddling::None, std::string("a\0b", 3)},

@@ -15,6 +15,7 @@ namespace noruteka {
 namespace {
 
 using test::Hex;
+using test::MemoFileState;
 using test::ReadBytes;
 using test::StringMemo;
 using test::TempDir;
@@ -28,11 +29,11 @@ const std::u16string kDesignText = u"Memo1\r\n";
 struct RoundCase {
   const char* name;
   const char* codePage;
-  std::optional<std::string> file;     // empty: there is no file
-  const char* error;                   // the error LoadMemo raises, or ""
+  std::optional<std::string> file;       // empty: there is no file
+  const char* error;                     // the error LoadMemo raises, or ""
   std::optional<TextEncoding> encoding;  // what LoadMemo records
-  std::u16string memo;                 // the memo's text after LoadMemo
-  std::string saved;                   // test.txt after SaveMemo
+  std::u16string memo;                   // the memo's text after LoadMemo
+  std::string saved;                     // test.txt after SaveMemo
 };
 
 void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.name; }
@@ -66,12 +67,18 @@ TEST_P(LoadThenSave, Bytes) {
     TempDir dir;
     const std::string path = dir / "test.txt";
     if (c.file) WriteBytes(path, *c.file);
-    StringMemo memo(kDesignText, way.memoUnits);
+    StringMemo memo(kDesignText, way.memoUnits, way.units);
     MemoFileState state;
     state.CodePage = AnsiCodePage::Named(c.codePage);
     EXPECT_EQ(ErrorName([&] { LoadMemo(memo, state, path, way.readBytes); }), c.error);
     EXPECT_EQ(state.Encoding, c.encoding);
     EXPECT_EQ(Hex(memo.Text()), Hex(c.memo));
+    if (way.units == MemoUnits::Utf8) {
+      // Each code unit as the memo of UTF-8 keeps it: a pair as one sequence, a lone surrogate alone.
+      std::string held;
+      AppendMemoUtf8(held, c.memo);
+      EXPECT_EQ(Hex(memo.Utf8()), Hex(held));
+    }
     EXPECT_EQ(ErrorName([&] { SaveMemo(memo, state, path); }), "");
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.saved));
   }
@@ -92,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, LoadThenSave,
     ::testing::Values(
         RoundCase{"first_run_no_file", "CP1252", std::nullopt, "EFOpenError", std::nullopt, kDesignText, "Memo1\r\n"},
-        RoundCase{"first_run_no_file_utf8_code_page", "UTF-8", std::nullopt, "EFOpenError", std::nullopt,
-                  kDesignText, kUtf8Mark + "Memo1\r\n"},
+        RoundCase{"first_run_no_file_utf8_code_page", "UTF-8", std::nullopt, "EFOpenError", std::nullopt, kDesignText,
+                  kUtf8Mark + "Memo1\r\n"},
         RoundCase{"empty_file", "CP1252", "", "", TextEncoding::Ansi, u"", ""},
         RoundCase{"empty_file_utf8_code_page", "UTF-8", "", "", TextEncoding::Ansi, u"", kUtf8Mark},
         RoundCase{"utf8_mark_alone", "CP1252", kUtf8Mark, "", TextEncoding::Utf8, u"", kUtf8Mark},
@@ -102,18 +109,37 @@ INSTANTIATE_TEST_SUITE_P(
         RoundCase{"lf_cr_two_breaks", "CP1252", "a\n\rb", "", TextEncoding::Ansi, u"a\r\n\r\nb", "a\r\n\r\nb"},
         RoundCase{"final_crlf_kept", "CP1252", "a\r\n", "", TextEncoding::Ansi, u"a\r\n", "a\r\n"},
         RoundCase{"no_final_break", "CP1252", "a\r\nb", "", TextEncoding::Ansi, u"a\r\nb", "a\r\nb"},
-        RoundCase{"utf16le", "CP1252", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10), "", TextEncoding::Utf16LE,
-                  u"a\r\nb", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10)},
+        RoundCase{"utf16le", "CP1252",
+                  std::string("\xFF\xFE"
+                              "a\0\r\0\n\0b\0",
+                              10),
+                  "", TextEncoding::Utf16LE, u"a\r\nb",
+                  std::string("\xFF\xFE"
+                              "a\0\r\0\n\0b\0",
+                              10)},
         RoundCase{"utf16be", "CP1252", std::string("\xFE\xFF\0a", 4), "", TextEncoding::Utf16BE, u"a",
                   std::string("\xFE\xFF\0a", 4)},
-        RoundCase{"utf16le_odd_length", "CP1252", std::string("\xFF\xFE" "a\0b", 5), "", TextEncoding::Utf16LE,
-                  u"a", std::string("\xFF\xFE" "a\0", 4)},
-        RoundCase{"utf16le_one_byte_after_mark", "CP1252", "\xFF\xFE" "a", "EEncodingError", TextEncoding::Utf16LE,
-                  kDesignText, "\xFF\xFE" + Le(kDesignText)},
-        RoundCase{"utf16be_one_byte_after_mark", "CP1252", "\xFE\xFF" "a", "EEncodingError", TextEncoding::Utf16BE,
-                  kDesignText, std::string("\xFE\xFF\0M\0e\0m\0o\0" "1\0\r\0\n", 16)},
-        RoundCase{"utf8_mark_then_ff", "CP1252", kUtf8Mark + "\xFF", "EEncodingError", TextEncoding::Utf8,
-                  kDesignText, kUtf8Mark + "Memo1\r\n"},
+        RoundCase{"utf16le_odd_length", "CP1252",
+                  std::string("\xFF\xFE"
+                              "a\0b",
+                              5),
+                  "", TextEncoding::Utf16LE, u"a",
+                  std::string("\xFF\xFE"
+                              "a\0",
+                              4)},
+        RoundCase{"utf16le_one_byte_after_mark", "CP1252",
+                  "\xFF\xFE"
+                  "a",
+                  "EEncodingError", TextEncoding::Utf16LE, kDesignText, "\xFF\xFE" + Le(kDesignText)},
+        RoundCase{"utf16be_one_byte_after_mark", "CP1252",
+                  "\xFE\xFF"
+                  "a",
+                  "EEncodingError", TextEncoding::Utf16BE, kDesignText,
+                  std::string("\xFE\xFF\0M\0e\0m\0o\0"
+                              "1\0\r\0\n",
+                              16)},
+        RoundCase{"utf8_mark_then_ff", "CP1252", kUtf8Mark + "\xFF", "EEncodingError", TextEncoding::Utf8, kDesignText,
+                  kUtf8Mark + "Memo1\r\n"},
         RoundCase{"utf8_mark_then_surrogate", "CP1252", kUtf8Mark + "a\xED\xA0\x80", "EEncodingError",
                   TextEncoding::Utf8, kDesignText, kUtf8Mark + "Memo1\r\n"},
         RoundCase{"utf16le_mark_then_nul", "CP1252", std::string("\xFF\xFE\0\0", 4), "", TextEncoding::Utf16LE,
@@ -131,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x82\xA0\r\n\x82\xA2"},
         RoundCase{"cp932_truncated_lead_byte", "CP932", "a\x82", "", TextEncoding::Ansi, u"a\xFFFD", "a?"},
         RoundCase{"cp1252_undefined_byte", "CP1252", "\x81", "", TextEncoding::Ansi, u"\xFFFD", "?"},
-        RoundCase{"cp1252_nul", "CP1252", std::string("a\0b", 3), "", TextEncoding::Ansi, u"a\xFFFD" "b", "a?b"},
+        RoundCase{"cp1252_nul", "CP1252", std::string("a\0b", 3), "", TextEncoding::Ansi,
+                  u"a\xFFFD"
+                  "b",
+                  "a?b"},
         RoundCase{"utf8_code_page_ill_formed", "UTF-8", "a\xFF", "", TextEncoding::Ansi, u"a\xFFFD",
                   kUtf8Mark + "a\xEF\xBF\xBD"}));
 
@@ -144,6 +173,8 @@ struct SaveCase {
   bool writeBom;
   std::u16string memo;
   std::string saved;
+  // What a memo of UTF-8 writes, where it differs: it reads a lone CR or LF as a line break.
+  std::optional<std::string> savedFromUtf8 = std::nullopt;
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
@@ -156,13 +187,14 @@ TEST_P(Save, Bytes) {
     SCOPED_TRACE(way.name);
     TempDir dir;
     const std::string path = dir / "test.txt";
-    const StringMemo memo(c.memo, way.memoUnits);
+    const StringMemo memo(c.memo, way.memoUnits, way.units);
     MemoFileState state;
     state.CodePage = AnsiCodePage::Named(c.codePage);
     state.Encoding = c.encoding;
     state.WriteBOM = c.writeBom;
     SaveMemo(memo, state, path);
-    EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.saved));
+    const bool fromUtf8 = way.units == MemoUnits::Utf8 && c.savedFromUtf8;
+    EXPECT_EQ(Hex(ReadBytes(path)), Hex(fromUtf8 ? *c.savedFromUtf8 : c.saved));
   }
 }
 
@@ -179,12 +211,16 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"cp932_transliterates_euro", "CP932", TextEncoding::Ansi, true, u"\u20AC", "EUR"},
         SaveCase{"utf8_keeps_hiragana", "CP1252", TextEncoding::Utf8, true, u"a\u3042", kUtf8Mark + "a\xE3\x81\x82"},
         SaveCase{"without_bom", "CP1252", TextEncoding::Utf8, false, u"a", "a"},
-        SaveCase{"unpaired_surrogate_utf8", "CP1252", TextEncoding::Utf8, true, u"\xD800",
-                 kUtf8Mark + "\xEF\xBF\xBD"},
+        SaveCase{"unpaired_surrogate_utf8", "CP1252", TextEncoding::Utf8, true, u"\xD800", kUtf8Mark + "\xEF\xBF\xBD"},
         SaveCase{"unpaired_surrogate_ansi", "CP932", TextEncoding::Ansi, true, u"a\xDC00", "a?"},
         SaveCase{"unpaired_surrogate_utf16_as_is", "CP1252", TextEncoding::Utf16LE, true, u"\xD800",
                  std::string("\xFF\xFE\x00\xD8", 4)},
-        SaveCase{"lf_in_memo_written_as_is", "CP1252", TextEncoding::Ansi, true, u"a\nb", "a\nb"}));
+        SaveCase{"lf_in_memo_written_as_is", "CP1252", TextEncoding::Ansi, true, u"a\nb", "a\nb", "a\r\nb"},
+        SaveCase{"lone_cr_at_the_end", "CP1252", TextEncoding::Utf8, true, u"a\r",
+                 "\xEF\xBB\xBF"
+                 "a\r",
+                 "\xEF\xBB\xBF"
+                 "a\r\n"}));
 
 TEST(Save, CharacterTheCodePageLacksComesBackAsItsSubstitute) {
   TempDir dir;
@@ -225,9 +261,12 @@ TEST_P(LongLine, SavesAndLoadsByteForByte) {
   auto encode = [&](const std::u16string& ascii) {
     std::string out;
     for (const char16_t u : ascii) {
-      if (c.encoding == TextEncoding::Utf16LE) out += std::string{static_cast<char>(u), '\0'};
-      else if (c.encoding == TextEncoding::Utf16BE) out += std::string{'\0', static_cast<char>(u)};
-      else out += static_cast<char>(u);
+      if (c.encoding == TextEncoding::Utf16LE)
+        out += std::string{static_cast<char>(u), '\0'};
+      else if (c.encoding == TextEncoding::Utf16BE)
+        out += std::string{'\0', static_cast<char>(u)};
+      else
+        out += static_cast<char>(u);
     }
     return out;
   };
@@ -241,9 +280,9 @@ TEST_P(LongLine, SavesAndLoadsByteForByte) {
     MemoFileState state;
     state.CodePage = AnsiCodePage::Named(c.codePage);
     state.Encoding = c.encoding;
-    SaveMemo(StringMemo(text, way.memoUnits), state, path);
+    SaveMemo(StringMemo(text, way.memoUnits, way.units), state, path);
     EXPECT_EQ(ReadBytes(path) == bytes, true) << "the file differs from the expected bytes";
-    StringMemo loaded(u"", way.memoUnits);
+    StringMemo loaded(u"", way.memoUnits, way.units);
     MemoFileState loadState;
     loadState.CodePage = state.CodePage;
     LoadMemo(loaded, loadState, path, way.readBytes);
@@ -256,17 +295,16 @@ TEST_P(LongLine, SavesAndLoadsByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LongLine,
-    ::testing::Values(
-        LongLineCase{"utf8", "CP1252", TextEncoding::Utf8, u"ab\u00E9\u3042\U0001F600", "ab\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80",
-                     kUtf8Mark},
-        LongLineCase{"utf16le", "CP1252", TextEncoding::Utf16LE, u"a\u3042\U0001F600",
-                     std::string("a\0\x42\x30\x3D\xD8\x00\xDE", 8), "\xFF\xFE"},
-        LongLineCase{"utf16be", "CP1252", TextEncoding::Utf16BE, u"a\u3042\U0001F600",
-                     std::string("\0a\x30\x42\xD8\x3D\xDE\x00", 8), "\xFE\xFF"},
-        LongLineCase{"ansi_cp932", "CP932", TextEncoding::Ansi, u"a\u3042\uFF71", "a\x82\xA0\xB1", ""},
-        LongLineCase{"ansi_cp1252", "CP1252", TextEncoding::Ansi, u"a\u00E9\u20AC", "a\xE9\x80", ""},
-        LongLineCase{"ansi_utf8", "UTF-8", TextEncoding::Ansi, u"a\u00E9\u3042", "a\xC3\xA9\xE3\x81\x82",
-                     kUtf8Mark}));
+    ::testing::Values(LongLineCase{"utf8", "CP1252", TextEncoding::Utf8, u"ab\u00E9\u3042\U0001F600",
+                                   "ab\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80", kUtf8Mark},
+                      LongLineCase{"utf16le", "CP1252", TextEncoding::Utf16LE, u"a\u3042\U0001F600",
+                                   std::string("a\0\x42\x30\x3D\xD8\x00\xDE", 8), "\xFF\xFE"},
+                      LongLineCase{"utf16be", "CP1252", TextEncoding::Utf16BE, u"a\u3042\U0001F600",
+                                   std::string("\0a\x30\x42\xD8\x3D\xDE\x00", 8), "\xFE\xFF"},
+                      LongLineCase{"ansi_cp932", "CP932", TextEncoding::Ansi, u"a\u3042\uFF71", "a\x82\xA0\xB1", ""},
+                      LongLineCase{"ansi_cp1252", "CP1252", TextEncoding::Ansi, u"a\u00E9\u20AC", "a\xE9\x80", ""},
+                      LongLineCase{"ansi_utf8", "UTF-8", TextEncoding::Ansi, u"a\u00E9\u3042", "a\xC3\xA9\xE3\x81\x82",
+                                   kUtf8Mark}));
 
 // ---- Pieces: where the file and the text are cut changes nothing ---------------------------------
 
@@ -347,12 +385,26 @@ INSTANTIATE_TEST_SUITE_P(
                  AcrossText(4, "", u"\r\nb"), true},
         EdgeCase{"utf8_sequence_split", "CP1252", Across(kUtf8Mark, 4, "\xF0\x9F", "\x98\x80"), 4,
                  AcrossText(4, "\xF0\x9F", u"\U0001F600"), true},
-        EdgeCase{"utf16le_cr_lf", "CP1252", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10), 4, u"a\r\nb", true},
-        EdgeCase{"utf16le_unit_split", "CP1252", std::string("\xFF\xFE" "a\0\x42\x30", 6), 3, u"a\u3042", true},
+        EdgeCase{"utf16le_cr_lf", "CP1252",
+                 std::string("\xFF\xFE"
+                             "a\0\r\0\n\0b\0",
+                             10),
+                 4, u"a\r\nb", true},
+        EdgeCase{"utf16le_unit_split", "CP1252",
+                 std::string("\xFF\xFE"
+                             "a\0\x42\x30",
+                             6),
+                 3, u"a\u3042", true},
         EdgeCase{"utf16be_cr_split_from_lf", "CP1252", std::string("\xFE\xFF\0a\0\r\0\n", 8), 3, u"a\r\n", true},
-        EdgeCase{"cp932_character_split", "CP932", Across("", 4, "\x82", "\xA0" "b"), 4,
-                 AcrossText(4, "\x82", u"\u3042b"), true},
-        EdgeCase{"cp932_character_split_on_the_real_edge", "CP932", Across("", kReadBytes, "\x82", "\xA0" "b"),
+        EdgeCase{"cp932_character_split", "CP932",
+                 Across("", 4, "\x82",
+                        "\xA0"
+                        "b"),
+                 4, AcrossText(4, "\x82", u"\u3042b"), true},
+        EdgeCase{"cp932_character_split_on_the_real_edge", "CP932",
+                 Across("", kReadBytes, "\x82",
+                        "\xA0"
+                        "b"),
                  kReadBytes, AcrossText(kReadBytes, "\x82", u"\u3042b"), true},
         EdgeCase{"cp932_cr_lf", "CP932", Across("", 4, "\r", "\n\x82\xA0"), 4, AcrossText(4, "\r", u"\r\n\u3042"),
                  true},
@@ -389,19 +441,30 @@ TEST_P(SaveSplitPair, WritesTheCharacterAsIfWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SaveSplitPair,
-    ::testing::Values(
-        SplitPairCase{"utf8", "CP1252", TextEncoding::Utf8, u"ab\U0001F600c", kUtf8Mark + "ab\xF0\x9F\x98\x80" "c"},
-        SplitPairCase{"utf16le", "CP1252", TextEncoding::Utf16LE, u"ab\U0001F600c",
-                      std::string("\xFF\xFE" "a\0b\0\x3D\xD8\x00\xDE" "c\0", 12)},
-        SplitPairCase{"utf16be", "CP1252", TextEncoding::Utf16BE, u"ab\U0001F600c",
-                      std::string("\xFE\xFF\0a\0b\xD8\x3D\xDE\x00\0c", 12)},
-        SplitPairCase{"ansi_utf8", "UTF-8", TextEncoding::Ansi, u"ab\U0001F600c", kUtf8Mark + "ab\xF0\x9F\x98\x80" "c"},
-        // One character the code page lacks: one "?", not one per half.
-        SplitPairCase{"cp932_one_default_character", "CP932", TextEncoding::Ansi, u"ab\U0001F600c", "ab?c"},
-        // A high surrogate that ends a piece and no low one after it: U+FFFD, then the next piece.
-        SplitPairCase{"utf8_unpaired_at_the_edge", "CP1252", TextEncoding::Utf8, u"ab\xD83D" "cd",
-                      kUtf8Mark + "ab\xEF\xBF\xBD" "cd"},
-        SplitPairCase{"utf8_unpaired_at_the_end", "CP1252", TextEncoding::Utf8, u"ab\xD83D", kUtf8Mark + "ab\xEF\xBF\xBD"}),
+    ::testing::Values(SplitPairCase{"utf8", "CP1252", TextEncoding::Utf8, u"ab\U0001F600c",
+                                    kUtf8Mark + "ab\xF0\x9F\x98\x80"
+                                                "c"},
+                      SplitPairCase{"utf16le", "CP1252", TextEncoding::Utf16LE, u"ab\U0001F600c",
+                                    std::string("\xFF\xFE"
+                                                "a\0b\0\x3D\xD8\x00\xDE"
+                                                "c\0",
+                                                12)},
+                      SplitPairCase{"utf16be", "CP1252", TextEncoding::Utf16BE, u"ab\U0001F600c",
+                                    std::string("\xFE\xFF\0a\0b\xD8\x3D\xDE\x00\0c", 12)},
+                      SplitPairCase{"ansi_utf8", "UTF-8", TextEncoding::Ansi, u"ab\U0001F600c",
+                                    kUtf8Mark + "ab\xF0\x9F\x98\x80"
+                                                "c"},
+                      // One character the code page lacks: one "?", not one per half.
+                      SplitPairCase{"cp932_one_default_character", "CP932", TextEncoding::Ansi, u"ab\U0001F600c",
+                                    "ab?c"},
+                      // A high surrogate that ends a piece and no low one after it: U+FFFD, then the next piece.
+                      SplitPairCase{"utf8_unpaired_at_the_edge", "CP1252", TextEncoding::Utf8,
+                                    u"ab\xD83D"
+                                    "cd",
+                                    kUtf8Mark + "ab\xEF\xBF\xBD"
+                                                "cd"},
+                      SplitPairCase{"utf8_unpaired_at_the_end", "CP1252", TextEncoding::Utf8, u"ab\xD83D",
+                                    kUtf8Mark + "ab\xEF\xBF\xBD"}),
     [](const ::testing::TestParamInfo<SplitPairCase>& info) { return std::string(info.param.name); });
 
 // ---- The code page of the system ---------------------------------------------------------------

@@ -18,6 +18,7 @@
 namespace noruteka {
 namespace {
 
+using test::MemoFileState;
 using test::Names;
 using test::TempDir;
 

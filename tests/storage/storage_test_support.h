@@ -10,39 +10,54 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include <stdlib.h>
 
 #include "base/errors.h"
 #include "storage/memo_bytes.h"
 #include "storage/memo_text.h"
+#include "storage/testing/memo_whole.h"
 #include "testkit/file_bytes.h"
 #include "testkit/temp_dir.h"
+#include "text/text_codec.h"
 
 namespace noruteka::test {
 
-// A memo that is just a string; it can be told to refuse the next replacement, or to be an editor
-// that would not give the text back unchanged. With pieceUnits > 0 it is an editor that gives its
-// text in pieces of that many code units and takes a replacement piece by piece (counted), so
-// that every edge between two pieces is crossed; with 0 it takes and gives its text whole.
+// A memo that is just a string of UTF-16, or of UTF-8 as the Linux memo holds it (an unpaired
+// surrogate as its own three-byte sequence); it can be told to refuse the next replacement, or to
+// be an editor that would not give the text back unchanged. With pieceUnits > 0 it is an editor
+// that gives its text in pieces of that many units (cut anywhere, also inside a character) and
+// takes a replacement piece by piece (counted), so that every edge between two pieces is crossed;
+// with 0 it takes and gives its text whole.
 class StringMemo : public MemoText {
 public:
-  explicit StringMemo(std::u16string text = u"Memo1\r\n", std::size_t pieceUnits = 0)
-      : text_(std::move(text)), pieceUnits_(pieceUnits) {}
-  std::u16string Text() const override { return text_; }
-  void ReplaceText(std::u16string text) override {
-    if (refuse_) throw EInvalidOperation(u"The memo refuses the text");
-    text_ = std::move(text);
+  explicit StringMemo(std::u16string text = u"Memo1\r\n", std::size_t pieceUnits = 0,
+                      MemoUnits units = MemoUnits::Utf16)
+      : pieceUnits_(pieceUnits), units_(units) {
+    SetText(text);
   }
-  bool HoldsExactly(std::u16string_view) const override { return exact_; }
-  void ReadText(const MemoTextSink& sink) const override {
-    if (pieceUnits_ == 0) return MemoText::ReadText(sink);
-    for (std::size_t at = 0; at < text_.size(); at += pieceUnits_) {
-      sink(std::u16string_view(text_).substr(at, pieceUnits_));
+  MemoUnits Units() const noexcept override { return units_; }
+  // The text as the memo reads it back, in UTF-16.
+  std::u16string Text() const { return units_ == MemoUnits::Utf8 ? MemoUtf8ToUtf16(utf8_) : utf16_; }
+  // The memo's own units: its UTF-8 bytes (a memo of UTF-8), or its UTF-16 as bytes.
+  const std::string& Utf8() const { return utf8_; }
+  void SetText(const std::u16string& text) {
+    utf16_ = text;
+    utf8_.clear();
+    if (units_ == MemoUnits::Utf8) {
+      AppendMemoUtf8(utf8_, text);
+      utf16_.clear();
     }
   }
-  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
-    if (pieceUnits_ == 0) return MemoText::BeginReplace(sizeHint);
+  void ReadText(const MemoTextSink& sink) const override {
+    if (units_ == MemoUnits::Utf8) {
+      ReadIn(std::string_view(utf8_), sink);
+    } else {
+      ReadIn(std::u16string_view(utf16_), sink);
+    }
+  }
+  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t /*sizeHint*/) override {
     return std::make_unique<Pieces>(*this);
   }
   void Refuse(bool refuse) { refuse_ = refuse; }
@@ -51,42 +66,66 @@ public:
   std::size_t PiecesTaken() const { return piecesTaken_; }
 
 private:
+  template <class View>
+  void ReadIn(View text, const MemoTextSink& sink) const {
+    if (pieceUnits_ == 0) return sink(text);
+    for (std::size_t at = 0; at < text.size(); at += pieceUnits_) sink(text.substr(at, pieceUnits_));
+  }
+
   class Pieces final : public MemoTextPieces {
   public:
     explicit Pieces(StringMemo& memo) : memo_(memo) {}
-    void Append(std::u16string_view piece) override {
-      text_ += piece;
+    void Append(MemoPiece piece) override {
+      if (memo_.units_ == MemoUnits::Utf8) {
+        utf8_ += std::get<std::string_view>(piece);
+      } else {
+        utf16_ += std::get<std::u16string_view>(piece);
+      }
       ++memo_.piecesTaken_;
     }
-    bool HoldsExactly() const override { return memo_.HoldsExactly(text_); }
-    void Commit() override { memo_.ReplaceText(std::move(text_)); }
+    bool HoldsExactly() const override { return memo_.exact_; }
+    void Commit() override {
+      if (memo_.refuse_) throw EInvalidOperation(u"The memo refuses the text");
+      memo_.utf8_ = std::move(utf8_);
+      memo_.utf16_ = std::move(utf16_);
+    }
 
   private:
     StringMemo& memo_;
-    std::u16string text_;
+    std::string utf8_;
+    std::u16string utf16_;
   };
 
-  std::u16string text_;
+  std::u16string utf16_;
+  std::string utf8_;
   std::size_t pieceUnits_;
+  MemoUnits units_;
   std::size_t piecesTaken_ = 0;
   bool refuse_ = false;
   bool exact_ = true;
 };
 
 // How a test memo and LoadMemo cut the text: whole (the memo's defaults, LoadMemo's usual reads),
-// or in small pieces that put an edge at every few bytes and code units.
+// or in small pieces that put an edge at every few bytes and units; each for a memo of UTF-16 (the
+// Windows memo) and one of UTF-8 (the Linux memo).
 struct PieceWay {
   const char* name;
+  MemoUnits units;
   std::size_t memoUnits;  // 0: the memo takes and gives its text whole
   std::size_t readBytes;  // the bytes LoadMemo reads at a time
 };
-inline constexpr PieceWay kPieceWays[] = {{"whole", 0, MemoBytesDecoder::kDefaultPieceBytes}, {"pieces_of_1", 1, 1},
-                                          {"pieces_of_7", 7, 7}};
+inline constexpr PieceWay kPieceWays[] = {{"utf16_whole", MemoUnits::Utf16, 0, MemoBytesDecoder::kDefaultPieceBytes},
+                                          {"utf16_pieces_of_1", MemoUnits::Utf16, 1, 1},
+                                          {"utf16_pieces_of_7", MemoUnits::Utf16, 7, 7},
+                                          {"utf8_whole", MemoUnits::Utf8, 0, MemoBytesDecoder::kDefaultPieceBytes},
+                                          {"utf8_pieces_of_1", MemoUnits::Utf8, 1, 1},
+                                          {"utf8_pieces_of_7", MemoUnits::Utf8, 7, 7}};
 
 // The names in a directory, sorted.
 inline std::set<std::string> Names(const std::filesystem::path& directory) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
   return names;
 }
 

@@ -1,5 +1,5 @@
 // The codecs: strict/lenient UTF-8, UTF-16, the line-break rule, against tables and a plain reference.
-#include "storage/text_codec.h"
+#include "text/text_codec.h"
 
 #include <gtest/gtest.h>
 

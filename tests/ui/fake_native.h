@@ -99,6 +99,12 @@ public:
   using Peer::Peer;
   UnicodeString Text() const override { return text_; }
   void SetText(UnicodeString text) override;
+  // Storage's side: UTF-16, whole, like the system's edit control.
+  MemoUnits Units() const noexcept override { return MemoUnits::Utf16; }
+  void ReadText(const MemoTextSink& sink) const override { sink(std::u16string_view(text_)); }
+  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
+    return GatherMemoTextPieces(sizeHint, [this](std::u16string text) { SetText(std::move(text)); });
+  }
   // Emptied as an edit: the text before it is kept as the one step Undo() brings back.
   void Clear() override {
     undoText_ = text_;

@@ -1,5 +1,7 @@
 // The memo: a multi-line EDIT with no length limit; a change of its scroll bars re-creates it.
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <windows.h>
 
@@ -30,6 +32,16 @@ public:
     if (!SetWindowTextW(Hwnd(), reinterpret_cast<const wchar_t*>(text.c_str()))) {
       throw EInvalidOperation(u"The memo cannot take the text");
     }
+  }
+
+  // Storage reads and writes the control's own UTF-16, whole: the control takes no pieces.
+  MemoUnits Units() const noexcept override { return MemoUnits::Utf16; }
+  void ReadText(const MemoTextSink& sink) const override {
+    const UnicodeString text = Text();
+    sink(std::u16string_view(text));
+  }
+  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
+    return GatherMemoTextPieces(sizeHint, [this](std::u16string text) { SetText(std::move(text)); });
   }
 
   void Clear() override {
@@ -64,8 +76,8 @@ public:
 private:
   void Create(DWORD scrollBars) {
     // ES_MULTILINE without ES_AUTOHSCROLL: Enter starts a new line; with WS_HSCROLL no wrapping.
-    HWND hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | scrollBars,
-                                0, 0, 0, 0, parent_, nullptr, Instance(), nullptr);
+    HWND hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | scrollBars, 0, 0,
+                                0, 0, parent_, nullptr, Instance(), nullptr);
     if (hwnd == nullptr) throw Exception(u"Cannot create the memo");
     scrollBars_ = scrollBars;
     Attach(hwnd, true);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -13,19 +14,23 @@ class QMenu;
 
 namespace noruteka::qt {
 
-// A plain memo, not a code editor: one unstyled UTF-8 document, no margins, no wrapping unless
-// asked, CR LF on Enter and only CR, LF and CR LF as line ends, the usual editing keys and the
-// usual right-click menu, the selection hidden while the memo lacks the focus. Its font and
-// colours are the widget's own font and palette.
+// A plain memo, not a code editor: one unstyled UTF-8 document (each UTF-16 code unit it is given
+// kept: an unpaired surrogate as its own three-byte sequence, which it shows as invalid bytes), no margins, no wrapping
+// unless asked, CR LF on Enter and only CR, LF and CR LF as line ends, the usual editing keys and the usual right-click
+// menu, the selection hidden while the memo lacks the focus. Its font and colours are the widget's own font and
+// palette.
 class MemoEditor final : public QsciScintillaBase {
 public:
   explicit MemoEditor(QWidget* parent);
 
-  // The whole text as UTF-16 with CR LF breaks, handed out in pieces of about a mebibyte.
+  // The document's own UTF-8 bytes, handed out in pieces of a mebibyte read where they lie
+  // (a piece may end inside a character).
   void ReadText(const MemoTextSink& sink) const;
-  // A replacement of the whole text built in a fresh document, which becomes the memo's only
-  // at Commit; the undo history then starts there. Throws EInvalidOperation when the text
-  // grows past what the editor can hold.
+  // The whole document, read where it lies; valid until the document changes.
+  std::string_view Bytes() const;
+  // A replacement of the whole text (UTF-8 pieces) built in a fresh document, which becomes the
+  // memo's only at Commit; the undo history then starts there. Throws EInvalidOperation when
+  // the text grows past what the editor can hold.
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint);
   // Empties the text as one edit that Undo brings back.
   void ClearAsEdit();

@@ -3,8 +3,9 @@
 
 #include <bit>
 #include <cstddef>
+#include <type_traits>
 
-#include "storage/vector_ops.h"
+#include "text/vector_ops.h"
 
 namespace noruteka::simd {
 
@@ -38,9 +39,10 @@ typename Ops::Vector LanesTheRuleChanges(typename Ops::Vector prev, typename Ops
 
 // The length of the run of plain bytes at p: ASCII, and none that LanesTheRuleChanges finds.
 // Judged a block at a time with the byte before and the byte after it, so p[-1] must exist and
-// the run stops short of end. The run is written widened to out.
-template <class Ops>
-std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, char16_t* out) noexcept {
+// the run stops short of end. The run is written to out, widened when Out is char16_t; with Out
+// void (out null) it is only measured.
+template <class Ops, class Out>
+std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, Out* out) noexcept {
   constexpr std::size_t kWidth = Ops::kBytes;
   const unsigned char* const start = p;
   while (static_cast<std::size_t>(end - p) > kWidth) {
@@ -49,11 +51,17 @@ std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, char1
     // A byte beyond ASCII (its top bit set) ends the run as well.
     const unsigned mask = Ops::ByteMask(v) | Ops::ByteMask(changed);
     const std::size_t plain = mask == 0 ? kWidth : static_cast<std::size_t>(std::countr_zero(mask));
-    char16_t* o = out + (p - start);
-    if (plain == kWidth) {
-      Ops::StoreWidened(o, v);
-    } else {
-      for (std::size_t i = 0; i < plain; ++i) o[i] = p[i];
+    if constexpr (!std::is_void_v<Out>) {
+      Out* o = out + (p - start);
+      if (plain == kWidth) {
+        if constexpr (sizeof(Out) == 1) {
+          Ops::Store(o, v);
+        } else {
+          Ops::StoreWidened(o, v);
+        }
+      } else {
+        for (std::size_t i = 0; i < plain; ++i) o[i] = static_cast<Out>(p[i]);
+      }
     }
     p += plain;
     if (plain < kWidth) break;
@@ -63,9 +71,10 @@ std::size_t PlainUtf8Run(const unsigned char* p, const unsigned char* end, char1
 
 // The length, in code units, of the run of plain units starting at unit i of in (i > 0): none
 // that LanesTheRuleChanges finds. Stops short of unit `limit`. The run is written in this
-// machine's order to out.
-template <class Ops, bool BigEndian>
-std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t limit, char16_t* out) noexcept {
+// machine's order to out, or, when Out is char, narrowed to bytes: a unit of 0x80 or more then
+// ends the run too.
+template <class Ops, bool BigEndian, class Out = char16_t>
+std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t limit, Out* out) noexcept {
   constexpr std::size_t kUnits = Ops::kBytes / 2;
   const std::size_t start = i;
   auto load = [in](std::size_t unit) noexcept {
@@ -78,26 +87,26 @@ std::size_t PlainUtf16Run(const unsigned char* in, std::size_t i, std::size_t li
   };
   while (limit - i > kUnits) {
     const auto v = load(i);
-    const unsigned mask = Ops::ByteMask(LanesTheRuleChanges<Ops, char16_t>(load(i - 1), v, load(i + 1)));
+    auto changed = LanesTheRuleChanges<Ops, char16_t>(load(i - 1), v, load(i + 1));
+    if constexpr (sizeof(Out) == 1) changed = Ops::Or(changed, Ops::AboveAscii16(v));
+    const unsigned mask = Ops::ByteMask(changed);
     const std::size_t plain = mask == 0 ? kUnits : static_cast<std::size_t>(std::countr_zero(mask)) / 2;
-    char16_t* o = out + (i - start);
+    Out* o = out + (i - start);
     if (plain == kUnits) {
-      Ops::Store(o, v);
+      if constexpr (sizeof(Out) == 1) {
+        Ops::StoreNarrowed(o, v);
+      } else {
+        Ops::Store(o, v);
+      }
     } else {
       char16_t units[kUnits];
       Ops::Store(units, v);
-      for (std::size_t k = 0; k < plain; ++k) o[k] = units[k];
+      for (std::size_t k = 0; k < plain; ++k) o[k] = static_cast<Out>(units[k]);
     }
     i += plain;
     if (plain < kUnits) break;
   }
   return i - start;
 }
-
-#if defined(NORUTEKA_AVX2_RUNS)
-// PlainUtf8Run<Avx2>, from the one file compiled for AVX2 (plain_runs_avx2.cpp). Call it only on
-// a processor that has AVX2.
-std::size_t PlainUtf8RunAvx2(const unsigned char* p, const unsigned char* end, char16_t* out) noexcept;
-#endif
 
 }  // namespace noruteka::simd

@@ -1,9 +1,10 @@
 // The memo's editor: a plain-text set-up of the Scintilla view, its menu, and its text in pieces.
-#include "ui/qt/memo_editor.h"
+#include "ui/qt/memo/memo_editor.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <variant>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -15,16 +16,15 @@
 #include <QPalette>
 
 #include "base/errors.h"
-#include "ui/qt/memo_accessible.h"
-#include "ui/qt/memo_keys.h"
-#include "ui/qt/memo_text.h"
+#include "ui/qt/memo/memo_accessible.h"
+#include "ui/qt/memo/memo_keys.h"
 
 namespace noruteka::qt {
 namespace {
 
 using Sci = QsciScintillaBase;
 
-// Text moves between the memo and storage in pieces of this many bytes of the document.
+// Storage reads the document in pieces of this many bytes.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // A document without the large-text option counts its positions in 32 bits.
 constexpr std::uint64_t kMostDocumentBytes = std::numeric_limits<int>::max() - 16;
@@ -63,7 +63,6 @@ public:
     editor_.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0ul, document);
     editor_.ApplyDocumentSettings();
     editor_.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0l);
-    bytes_.reserve(kPieceBytes + kPieceBytes / 2);
   }
 
   ~MemoDocumentReplacement() override {
@@ -74,22 +73,18 @@ public:
     editor_.SendScintilla(Sci::SCI_SETMODEVENTMASK, eventMask_);
   }
 
-  void Append(std::u16string_view piece) override {
-    lineBreaks_.Feed(piece);
-    // A large piece goes over in slices, so the converted bytes never need more than the
-    // reused buffer.
-    constexpr std::size_t kSliceUnits = kPieceBytes / 2;
-    for (std::size_t at = 0; at < piece.size(); at += kSliceUnits) {
-      converter_.Append(bytes_, piece.substr(at, kSliceUnits));
-      if (bytes_.size() >= kPieceBytes) Flush();
-    }
+  // The pieces are the document's own UTF-8: they go in as they are.
+  void Append(MemoPiece piece) override {
+    const std::string_view bytes = std::get<std::string_view>(piece);
+    written_ += bytes.size();
+    if (written_ > kMostDocumentBytes) throw EInvalidOperation(u"Text too long for the memo");
+    if (!bytes.empty()) editor_.SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
   }
 
-  bool HoldsExactly() const override { return lineBreaks_.OnlyCrLf(); }
+  // The document keeps every byte, and storage gives only CR LF breaks.
+  bool HoldsExactly() const override { return true; }
 
   void Commit() override {
-    converter_.Finish(bytes_);
-    Flush();
     editor_.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1l);
     editor_.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     editor_.SendScintilla(Sci::SCI_SETSAVEPOINT);
@@ -101,21 +96,9 @@ public:
   }
 
 private:
-  void Flush() {
-    written_ += bytes_.size();
-    if (written_ > kMostDocumentBytes) throw EInvalidOperation(u"Text too long for the memo");
-    if (!bytes_.empty()) {
-      editor_.SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes_.size()), bytes_.data());
-    }
-    bytes_.clear();
-  }
-
   MemoEditor& editor_;
   const long oldDocument_;
   const long eventMask_;
-  EditorBytesFromMemoText converter_;
-  LoneLineBreakFinder lineBreaks_;
-  std::string bytes_;
   std::uint64_t written_ = 0;
   bool committed_ = false;
 };
@@ -173,27 +156,19 @@ void MemoEditor::SetWrapping(bool wrap) {
 
 void MemoEditor::ReadText(const MemoTextSink& sink) const {
   const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
-  MemoTextFromEditorBytes converter;
-  std::u16string piece;
-  piece.reserve(2 * kPieceBytes + 2);
-  std::size_t position = 0;
-  while (position < length) {
-    // A little more than a piece, so that the cut can fall before a character that would
-    // straddle it.
-    const std::size_t rangeLength = std::min(length - position, kPieceBytes + 3);
+  for (std::size_t position = 0; position < length; position += kPieceBytes) {
+    const std::size_t rangeLength = std::min(length - position, kPieceBytes);
+    // The range where it lies in the document's buffer: no copy.
     const auto* range = reinterpret_cast<const char*>(
         SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(position), static_cast<long>(rangeLength)));
-    const std::string_view bytes(range, rangeLength);
-    std::size_t cut = CharacterBoundaryBefore(bytes, std::min(rangeLength, kPieceBytes));
-    if (cut == 0) cut = std::min(rangeLength, kPieceBytes);
-    piece.clear();
-    converter.Append(piece, bytes.substr(0, cut));
-    if (!piece.empty()) sink(piece);
-    position += cut;
+    sink(std::string_view(range, rangeLength));
   }
-  piece.clear();
-  converter.Finish(piece);
-  if (!piece.empty()) sink(piece);
+}
+
+std::string_view MemoEditor::Bytes() const {
+  const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+  if (length == 0) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(SendScintilla(SCI_GETCHARACTERPOINTER)), length);
 }
 
 std::unique_ptr<MemoTextPieces> MemoEditor::BeginReplace(std::uint64_t sizeHint) {

@@ -11,11 +11,6 @@ namespace noruteka {
 // the system's conversion costs more than converting a few bytes.
 inline constexpr std::size_t kLongAsciiRun = 16;
 
-// Whether the code page turns each ASCII byte into the same character and back, with no shift
-// state and no lead byte below 0x80 (a stateful or EBCDIC code page fails this). Runs of ASCII
-// may then pass without the system's conversion. Throws EEncodingError for an unknown code page.
-bool AsciiPassesThrough(const std::string& codePage);
-
 // The length of the run of ASCII bytes, or code units below 0x80, that starts at `at`.
 std::size_t AsciiRun(std::string_view bytes, std::size_t at) noexcept;
 std::size_t AsciiRun(std::u16string_view units, std::size_t at) noexcept;

@@ -1,5 +1,5 @@
 // The memo's key map: a short table of the keys it keeps.
-#include "ui/qt/memo_keys.h"
+#include "ui/qt/memo/memo_keys.h"
 
 #include <Qsci/qsciscintillabase.h>
 

@@ -1,11 +1,12 @@
 // The Qt peer of the memo: a MemoEditor without wrapping, both scroll bars always shown.
+#include <string>
 #include <utility>
 
 #include <QScrollBar>
 
+#include "text/text_codec.h"
 #include "ui/native.h"
-#include "ui/qt/memo_editor.h"
-#include "ui/qt/memo_text.h"
+#include "ui/qt/memo/memo_editor.h"
 #include "ui/qt/qt_peer.h"
 
 namespace noruteka {
@@ -29,18 +30,18 @@ public:
     DisableWhenNothingToScroll(editor.verticalScrollBar());
   }
 
-  UnicodeString Text() const override {
-    UnicodeString text;
-    ReadText([&text](std::u16string_view piece) { text.append(piece); });
-    return text;
-  }
+  // The document holds UTF-8: the layer's UTF-16 is converted here, at the edge.
+  UnicodeString Text() const override { return MemoUtf8ToUtf16(Typed()->Bytes()); }
   void SetText(UnicodeString text) override {
-    const auto replacement = BeginReplace(text.size());
-    replacement->Append(text);
+    std::string bytes;
+    AppendMemoUtf8(bytes, text);
     UnicodeString().swap(text);
+    const auto replacement = BeginReplace(bytes.size());
+    replacement->Append(std::string_view(bytes));
     replacement->Commit();
   }
-  bool HoldsExactly(std::u16string_view text) const override { return MemoHoldsExactly(text); }
+  // Storage reads and writes the document's own bytes.
+  MemoUnits Units() const noexcept override { return MemoUnits::Utf8; }
   void ReadText(const MemoTextSink& sink) const override { Typed()->ReadText(sink); }
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
     return Typed()->BeginReplace(sizeHint);

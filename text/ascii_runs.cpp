@@ -1,11 +1,9 @@
-// Runs of ASCII found quickly, and the probe that tells whether a code page lets them pass unconverted.
-#include "storage/ascii_runs.h"
+// Runs of ASCII found quickly, eight bytes or four code units at a time.
+#include "text/ascii_runs.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
-
-#include "storage/os_file.h"
 
 namespace noruteka {
 namespace {
@@ -33,19 +31,6 @@ std::size_t NextAsciiAfterAscii(std::string_view bytes, std::size_t from) noexce
 }
 
 }  // namespace
-
-bool AsciiPassesThrough(const std::string& codePage) {
-  std::string ascii(0x80, '\0');
-  std::u16string expected(0x80, u'\0');
-  for (unsigned c = 0; c < 0x80; ++c) {
-    ascii[c] = static_cast<char>(c);
-    expected[c] = static_cast<char16_t>(c);
-  }
-  std::u16string decoded;
-  bool lossy = false;
-  os::CodePageDecoder(codePage).Decode(ascii, true, decoded, lossy);
-  return !lossy && decoded == expected;
-}
 
 // Eight bytes at a time.
 std::size_t AsciiRun(std::string_view bytes, std::size_t at) noexcept {

@@ -1,5 +1,5 @@
 // The memo's accessible interface: text, caret, selection and edits in UTF-16 offsets, without a walk of the text.
-#include "ui/qt/memo_accessible.h"
+#include "ui/qt/memo/memo_accessible.h"
 
 #include <algorithm>
 #include <string>
@@ -10,7 +10,7 @@
 #include <QRect>
 #include <QString>
 
-#include "ui/qt/memo_editor.h"
+#include "ui/qt/memo/memo_editor.h"
 
 namespace noruteka::qt {
 namespace {
