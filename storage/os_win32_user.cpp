@@ -73,7 +73,7 @@ PathString KnownLocalAppData() {
   PWSTR path = nullptr;
   const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
   // The shell's buffer is freed whether the call succeeded or not.
-  const std::unique_ptr<wchar_t, void (*)(void*)> owned(path, &CoTaskMemFree);
+  const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> owned(path, &CoTaskMemFree);
   return SUCCEEDED(result) && path != nullptr ? PathString(path) : PathString();
 }
 
