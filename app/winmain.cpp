@@ -5,6 +5,4 @@
 
 // The program reads no command line and no show code of its own: the launcher's show request is
 // taken from the start-up information when the window is first shown.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  return noruteka::RunApplication(&noruteka::CreateMainForm);
-}
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return noruteka::RunApplication(&noruteka::CreateMainForm); }

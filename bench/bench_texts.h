@@ -13,8 +13,8 @@ constexpr std::size_t kTextBytes = 64u << 20;
 // about utf8Bytes bytes once written as UTF-8.
 inline std::u16string MostlyAsciiText(std::size_t utf8Bytes = kTextBytes) {
   std::mt19937 random(1);
-  const std::u16string words[] = {u"the", u"memo", u"calendar", u"note", u"and", u"of", u"to", u"1234",
-                                  u"meeting", u"(draft)", u"tomorrow", u"lunch"};
+  const std::u16string words[] = {u"the", u"memo", u"calendar", u"note",    u"and",      u"of",
+                                  u"to",  u"1234", u"meeting",  u"(draft)", u"tomorrow", u"lunch"};
   const std::u16string rareWords[] = {u"caf\u00E9", u"na\u00EFve", u"\u2192"};
   std::u16string text;
   std::size_t bytes = 0;
@@ -23,7 +23,8 @@ inline std::u16string MostlyAsciiText(std::size_t utf8Bytes = kTextBytes) {
     std::size_t line = 0;
     while (line < lineLength) {
       const bool rare = random() % 40 == 0;
-      const std::u16string& word = rare ? rareWords[random() % std::size(rareWords)] : words[random() % std::size(words)];
+      const std::u16string& word =
+          rare ? rareWords[random() % std::size(rareWords)] : words[random() % std::size(words)];
       text += word;
       text += u' ';
       line += word.size() + 1;
@@ -38,9 +39,16 @@ inline std::u16string MostlyAsciiText(std::size_t utf8Bytes = kTextBytes) {
 // Japanese lines: kana and kanji with Japanese punctuation and a few ASCII digits, CR LF.
 inline std::u16string JapaneseText() {
   std::mt19937 random(2);
-  const std::u16string pieces[] = {u"\u4ECA\u65E5\u306F", u"\u4F1A\u8B70\u304C\u3042\u308A\u307E\u3059",
-                                   u"\u3001", u"\u3002", u"\u30E1\u30E2", u"\u30AB\u30EC\u30F3\u30C0\u30FC",
-                                   u"12", u"\u6708", u"\u65E5", u"\u4E88\u5B9A"};
+  const std::u16string pieces[] = {u"\u4ECA\u65E5\u306F",
+                                   u"\u4F1A\u8B70\u304C\u3042\u308A\u307E\u3059",
+                                   u"\u3001",
+                                   u"\u3002",
+                                   u"\u30E1\u30E2",
+                                   u"\u30AB\u30EC\u30F3\u30C0\u30FC",
+                                   u"12",
+                                   u"\u6708",
+                                   u"\u65E5",
+                                   u"\u4E88\u5B9A"};
   std::u16string text;
   std::size_t bytes = 0;
   while (bytes < kTextBytes) {

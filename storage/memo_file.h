@@ -25,7 +25,6 @@ struct MemoDiskRecord {
   std::optional<BytesFingerprint> DiskBytes;
 };
 
-
 // Reads fileName into the memo: detects the mark from the first bytes, records format.Encoding,
 // then reads the file in pieces (pieceBytes at a time), decodes each one with the line-break rule
 // (CR LF everywhere) straight into the memo's units and appends its text to one replacement of

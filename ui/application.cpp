@@ -40,9 +40,7 @@ void TApplication::Terminate() {
   native::PostQuit();
 }
 
-UnicodeString TApplication::Title() const {
-  return TitleFromExeName(PathForMessage(ExeName()), &native::LowerCase);
-}
+UnicodeString TApplication::Title() const { return TitleFromExeName(PathForMessage(ExeName()), &native::LowerCase); }
 
 PathString TApplication::ExeName() const { return exeName_; }
 

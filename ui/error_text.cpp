@@ -40,8 +40,7 @@ UnicodeString TitleFromExeName(std::u16string_view exeName,
   constexpr char16_t kSeparator = u'/';
 #endif
   const std::size_t separator = exeName.rfind(kSeparator);
-  std::u16string_view name =
-      separator == std::u16string_view::npos ? exeName : exeName.substr(separator + 1);
+  std::u16string_view name = separator == std::u16string_view::npos ? exeName : exeName.substr(separator + 1);
   name = name.substr(0, name.find(u'.'));
   if (name.empty()) return UnicodeString();
   // The first character stays as it is, both halves of a surrogate pair included.

@@ -10,9 +10,8 @@ namespace {
 
 std::vector<TWinControl*> ChildrenInTabOrder(const TWinControl& parent) {
   std::vector<TWinControl*> children = parent.Controls();
-  std::stable_sort(children.begin(), children.end(), [](const TWinControl* a, const TWinControl* b) {
-    return a->TabOrder() < b->TabOrder();
-  });
+  std::stable_sort(children.begin(), children.end(),
+                   [](const TWinControl* a, const TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
   return children;
 }
 
@@ -25,8 +24,8 @@ void AppendTabOrder(const TWinControl& parent, std::vector<TWinControl*>& list) 
 
 // The entry after (before) current in list that passes accept, wrapping once around.
 template <class Accept>
-TWinControl* NextInList(const std::vector<TWinControl*>& list, const TWinControl* current,
-                        bool goForward, Accept accept) {
+TWinControl* NextInList(const std::vector<TWinControl*>& list, const TWinControl* current, bool goForward,
+                        Accept accept) {
   if (list.empty()) return nullptr;
   const auto count = static_cast<long>(list.size());
   const auto found = std::find(list.begin(), list.end(), current);
@@ -47,11 +46,9 @@ std::vector<TWinControl*> TabOrderList(const TWinControl& root) {
   return list;
 }
 
-TWinControl* FindNextControl(const TWinControl& root, const TWinControl* current, bool goForward,
-                             bool checkTabStop) {
-  return NextInList(TabOrderList(root), current, goForward, [checkTabStop](const TWinControl* c) {
-    return c->CanFocus() && (!checkTabStop || c->TabStop());
-  });
+TWinControl* FindNextControl(const TWinControl& root, const TWinControl* current, bool goForward, bool checkTabStop) {
+  return NextInList(TabOrderList(root), current, goForward,
+                    [checkTabStop](const TWinControl* c) { return c->CanFocus() && (!checkTabStop || c->TabStop()); });
 }
 
 TWinControl* FindSiblingControl(const TWinControl& focused, bool goForward) {

@@ -15,8 +15,7 @@ std::vector<TWinControl*> TabOrderList(const TWinControl& root);
 // and, when checkTabStop is set, is a tab stop; wraps at either end. current may be null or not
 // in the list (then the search starts before the first or after the last entry). Returns null
 // when no control qualifies; returns current itself when it is the only one.
-TWinControl* FindNextControl(const TWinControl& root, const TWinControl* current, bool goForward,
-                             bool checkTabStop);
+TWinControl* FindNextControl(const TWinControl& root, const TWinControl* current, bool goForward, bool checkTabStop);
 
 // The arrow-key move from focused: the next (or previous) control among the children of
 // focused's parent in tab order that can take the focus, tab stop or not, wrapping.

@@ -19,13 +19,28 @@ public:
     return Guard([&] { return form_.DialogKey(form_, key, shift); }, true);
   }
   void NativeCloseRequest() noexcept override {
-    Guard([&] { form_.Close(); return true; }, true);
+    Guard(
+        [&] {
+          form_.Close();
+          return true;
+        },
+        true);
   }
   void NativeResized(TSize clientSize) noexcept override {
-    Guard([&] { form_.Resized(clientSize); return true; }, true);
+    Guard(
+        [&] {
+          form_.Resized(clientSize);
+          return true;
+        },
+        true);
   }
   void NativeActivated() noexcept override {
-    Guard([&] { form_.Activated(); return true; }, true);
+    Guard(
+        [&] {
+          form_.Activated();
+          return true;
+        },
+        true);
   }
 
 private:
@@ -152,8 +167,7 @@ bool TForm::DialogKey(TWinControl& control, native::Key key, native::ShiftState 
       if (button == nullptr) return false;
       button->Click();
       return true;
-    case native::Key::Escape:
-      return false;  // no button is a cancel button
+    case native::Key::Escape: return false;  // no button is a cancel button
   }
   return false;
 }

@@ -39,8 +39,7 @@ void PrintRow(const std::string& figure, const Values& ours, const std::string& 
     std::snprintf(text, sizeof text, "%.2fx", Median(ours.values) / std::max(Median(base.values), 1e-9));
     ratio = text;
   }
-  std::printf(kRowFormat, figure.c_str(), Figure(ours).c_str(), baseline.c_str(), Figure(base).c_str(),
-              ratio.c_str());
+  std::printf(kRowFormat, figure.c_str(), Figure(ours).c_str(), baseline.c_str(), Figure(base).c_str(), ratio.c_str());
 }
 
 void PrintFileMultiple(const std::string& figure, const Values& oursMiB, double fileMiB, const Values& emptyMiB) {

@@ -54,8 +54,8 @@ struct MemoRun {
   double inkMs = 0, idleMs = 0;
   double openPeakMiB = 0;  // VmHWM once idle
   double closeMs = 0;
-  double peakMiB = 0;      // the whole run's largest resident set, the save included
-  bool sameBytes = true;   // test.txt afterwards holds the original's bytes
+  double peakMiB = 0;     // the whole run's largest resident set, the save included
+  bool sameBytes = true;  // test.txt afterwards holds the original's bytes
 };
 // `original` is the file test.txt was copied from; with no close, the program is killed once idle.
 MemoRun RunMemo(Screen& screen, const std::filesystem::path& program, const Environment& environment,
@@ -67,13 +67,13 @@ double CopyAndSyncMs(const std::filesystem::path& file);
 // The pixels that tell that the typed character is on screen, found once per memo by a slow, untimed
 // run: those steady before and steady after the key, but different.
 struct TypedSignature {
-  Rect box{};                                               // client coordinates
+  Rect box{};                                                 // client coordinates
   std::vector<std::pair<std::size_t, unsigned long>> pixels;  // index in the box, colour after the key
 };
-TypedSignature FindTypedSignature(Screen& screen, const std::filesystem::path& program,
-                                  const Environment& environment, bool awaitInk);
+TypedSignature FindTypedSignature(Screen& screen, const std::filesystem::path& program, const Environment& environment,
+                                  bool awaitInk);
 // Ctrl+End and one typed character, to the signature complete on screen; nothing when it never is.
-std::optional<double> TypeAtEndMs(Screen& screen, const std::filesystem::path& program,
-                                  const Environment& environment, bool awaitInk, const TypedSignature& signature);
+std::optional<double> TypeAtEndMs(Screen& screen, const std::filesystem::path& program, const Environment& environment,
+                                  bool awaitInk, const TypedSignature& signature);
 
 }  // namespace noruteka::bench

@@ -57,8 +57,8 @@ Steady LookSteadily(Screen& screen, Window window) {
 
 }  // namespace
 
-TypedSignature FindTypedSignature(Screen& screen, const std::filesystem::path& program,
-                                  const Environment& environment, bool awaitInk) {
+TypedSignature FindTypedSignature(Screen& screen, const std::filesystem::path& program, const Environment& environment,
+                                  bool awaitInk) {
   RunningProgram running(program, environment);
   const Window window = OpenAndFocus(screen, running, awaitInk);
   if (window == 0) throw std::runtime_error("no memo to type into from " + program.string());
@@ -90,8 +90,8 @@ TypedSignature FindTypedSignature(Screen& screen, const std::filesystem::path& p
   return signature;
 }
 
-std::optional<double> TypeAtEndMs(Screen& screen, const std::filesystem::path& program,
-                                  const Environment& environment, bool awaitInk, const TypedSignature& signature) {
+std::optional<double> TypeAtEndMs(Screen& screen, const std::filesystem::path& program, const Environment& environment,
+                                  bool awaitInk, const TypedSignature& signature) {
   RunningProgram running(program, environment);
   const Window window = OpenAndFocus(screen, running, awaitInk);
   if (window == 0) return std::nullopt;
@@ -101,8 +101,9 @@ std::optional<double> TypeAtEndMs(Screen& screen, const std::filesystem::path& p
   PressCtrlEndAndType(screen);
   while (Clock::now() - start < std::chrono::seconds(60)) {
     const std::vector<unsigned long> pixels = screen.Pixels(window, signature.box);
-    const bool shown = !pixels.empty() && std::all_of(signature.pixels.begin(), signature.pixels.end(),
-                                                      [&](const auto& pixel) { return pixels[pixel.first] == pixel.second; });
+    const bool shown =
+        !pixels.empty() && std::all_of(signature.pixels.begin(), signature.pixels.end(),
+                                       [&](const auto& pixel) { return pixels[pixel.first] == pixel.second; });
     if (shown) return MillisecondsSince(start);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }

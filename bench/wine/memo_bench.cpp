@@ -61,8 +61,8 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
   CloseHandle(file);
   return ok;
 }
@@ -143,7 +143,8 @@ RunFigures RunOnce(const std::wstring& program, const std::wstring& folder, cons
   HWND edit = nullptr;
   while (MillisecondsSince(start) < 120000) {
     if (found.window == nullptr) EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&found));
-    if (found.window != nullptr && edit == nullptr) EnumChildWindows(found.window, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    if (found.window != nullptr && edit == nullptr)
+      EnumChildWindows(found.window, FindEdit, reinterpret_cast<LPARAM>(&edit));
     DWORD_PTR length = 0;
     if (edit != nullptr && SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 60000, &length) &&
         length > 1000) {
@@ -223,7 +224,8 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-10s %10.1f %12.1f %12.1f %14.1f %13.2fx\n", file.name, file.bytes.size() / 1048576.0, copy,
                 Median(opens), close, copy > 0 ? close / copy : 0.0);
   }
-  std::printf("open: exec to the window shown with the text in its memo and idle; close+save: WM_CLOSE to the\n"
-              "process's exit; copy+flush: CopyFileW of the same file and FlushFileBuffers of the copy.\n");
+  std::printf(
+      "open: exec to the window shown with the text in its memo and idle; close+save: WM_CLOSE to the\n"
+      "process's exit; copy+flush: CopyFileW of the same file and FlushFileBuffers of the copy.\n");
   return allExact ? 0 : 1;
 }

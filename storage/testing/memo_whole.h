@@ -1,4 +1,5 @@
-// For tests, benchmarks and fuzzers only: the data file's bytes decoded and encoded whole, and the file's state in one struct.
+// For tests, benchmarks and fuzzers only: the data file's bytes decoded and encoded whole, and the file's state in one
+// struct.
 #pragma once
 
 #include <string>

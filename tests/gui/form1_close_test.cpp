@@ -36,8 +36,7 @@ TEST_F(Form1Close, EachPathSavesOnceAndEndsTheLoopWithTheWindowStillShown) {
     const char* name;
     std::function<void()> close;
   } paths[] = {
-      {"a click on Close",
-       [] { QTest::mouseClick(Widget(Form1->Button2), Qt::LeftButton); }},
+      {"a click on Close", [] { QTest::mouseClick(Widget(Form1->Button2), Qt::LeftButton); }},
       {"Space on Close",
        [] {
          Form1->Button2->SetFocus();
@@ -51,7 +50,9 @@ TEST_F(Form1Close, EachPathSavesOnceAndEndsTheLoopWithTheWindowStillShown) {
   for (const auto& path : paths) {
     SCOPED_TRACE(path.name);
     application_.Renew();
-    WriteBytes(DataFile(), std::string("\xFF\xFE" "o\0l\0d\0", 8));
+    WriteBytes(DataFile(), std::string("\xFF\xFE"
+                                       "o\0l\0d\0",
+                                       8));
     closes_ = 0;
     CreateAndShow();
     CountCloses();
@@ -64,7 +65,9 @@ TEST_F(Form1Close, EachPathSavesOnceAndEndsTheLoopWithTheWindowStillShown) {
     EXPECT_TRUE(visibleDuringClose_);
     EXPECT_TRUE(Application->Terminated());
     EXPECT_TRUE(Widget(Form1)->isVisible());
-    EXPECT_EQ(ReadBytes(DataFile()), std::string("\xFF\xFE" "n\0e\0w\0\r\0\n\0", 12));
+    EXPECT_EQ(ReadBytes(DataFile()), std::string("\xFF\xFE"
+                                                 "n\0e\0w\0\r\0\n\0",
+                                                 12));
     QCoreApplication::processEvents();
     application_->DestroyForms();
   }

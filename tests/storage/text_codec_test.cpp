@@ -21,9 +21,8 @@ struct Row {
   unsigned lead_lo, lead_hi, second_lo, second_hi, length;
 };
 constexpr Row kWellFormed[] = {
-    {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
-    {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
-    {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+    {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3},
+    {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
 };
 
 std::u16string ReferenceLines(const std::u16string& in, bool& lossy) {
@@ -137,33 +136,38 @@ TEST_P(Utf8Table, StrictAndLenientDecoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Utf8Table,
-    ::testing::Values(
-        Utf8Case{"empty", "", true, u""},
-        Utf8Case{"ascii", "abc", true, u"abc"},
-        Utf8Case{"lf", "a\nb", true, u"a\r\nb"},
-        Utf8Case{"cr_only_and_at_end", "a\rb\r", true, u"a\r\nb\r\n"},
-        Utf8Case{"lf_cr_is_two_breaks", "a\n\rb", true, u"a\r\n\r\nb"},
-        Utf8Case{"lf_cr_lf_is_two_breaks", "\n\r\n", true, u"\r\n\r\n"},
-        Utf8Case{"cr_cr_lf", "\r\r\n", true, u"\r\n\r\n"},
-        Utf8Case{"nul_becomes_fffd", std::string("a\0b", 3), true, u"a\xFFFD" "b"},
-        Utf8Case{"two_byte_e_acute", "\xC3\xA9", true, u"\u00E9"},
-        Utf8Case{"three_byte_hiragana_a", "\xE3\x81\x82", true, u"\u3042"},
-        Utf8Case{"four_byte_emoji_is_a_pair", "\xF0\x9F\x98\x80", true, u"\U0001F600"},
-        Utf8Case{"largest_code_point", "\xF4\x8F\xBF\xBF", true, u"\U0010FFFF"},
-        Utf8Case{"last_before_surrogates", "\xED\x9F\xBF", true, u"\uD7FF"},
-        Utf8Case{"first_after_surrogates", "\xEE\x80\x80", true, u"\uE000"},
-        Utf8Case{"overlong_slash_c0", "\xC0\xAF", false, u"\xFFFD\xFFFD"},
-        Utf8Case{"overlong_c1", "\xC1\xBF", false, u"\xFFFD\xFFFD"},
-        Utf8Case{"overlong_three_byte", "\xE0\x80\xAF", false, u"\xFFFD\xFFFD\xFFFD"},
-        Utf8Case{"overlong_four_byte", "\xF0\x8F\xBF\xBF", false, u"\xFFFD\xFFFD\xFFFD\xFFFD"},
-        Utf8Case{"surrogate_d800", "\xED\xA0\x80", false, u"\xFFFD\xFFFD\xFFFD"},
-        Utf8Case{"above_10ffff", "\xF4\x90\x80\x80", false, u"\xFFFD\xFFFD\xFFFD\xFFFD"},
-        Utf8Case{"lead_f5", "\xF5\x80\x80\x80", false, u"\xFFFD\xFFFD\xFFFD\xFFFD"},
-        Utf8Case{"lone_continuation", "a\x80z", false, u"a\xFFFDz"},
-        Utf8Case{"byte_ff", "\xFF", false, u"\xFFFD"},
-        Utf8Case{"truncated_at_end", "a\xE3\x81", false, u"a\xFFFD"},
-        Utf8Case{"truncated_before_ascii", "\xF0\x9F\x98" "a", false, u"\xFFFD" "a"},
-        Utf8Case{"truncated_before_cr_lf", "\xE3\r\n", false, u"\xFFFD\r\n"}),
+    ::testing::Values(Utf8Case{"empty", "", true, u""}, Utf8Case{"ascii", "abc", true, u"abc"},
+                      Utf8Case{"lf", "a\nb", true, u"a\r\nb"},
+                      Utf8Case{"cr_only_and_at_end", "a\rb\r", true, u"a\r\nb\r\n"},
+                      Utf8Case{"lf_cr_is_two_breaks", "a\n\rb", true, u"a\r\n\r\nb"},
+                      Utf8Case{"lf_cr_lf_is_two_breaks", "\n\r\n", true, u"\r\n\r\n"},
+                      Utf8Case{"cr_cr_lf", "\r\r\n", true, u"\r\n\r\n"},
+                      Utf8Case{"nul_becomes_fffd", std::string("a\0b", 3), true,
+                               u"a\xFFFD"
+                               "b"},
+                      Utf8Case{"two_byte_e_acute", "\xC3\xA9", true, u"\u00E9"},
+                      Utf8Case{"three_byte_hiragana_a", "\xE3\x81\x82", true, u"\u3042"},
+                      Utf8Case{"four_byte_emoji_is_a_pair", "\xF0\x9F\x98\x80", true, u"\U0001F600"},
+                      Utf8Case{"largest_code_point", "\xF4\x8F\xBF\xBF", true, u"\U0010FFFF"},
+                      Utf8Case{"last_before_surrogates", "\xED\x9F\xBF", true, u"\uD7FF"},
+                      Utf8Case{"first_after_surrogates", "\xEE\x80\x80", true, u"\uE000"},
+                      Utf8Case{"overlong_slash_c0", "\xC0\xAF", false, u"\xFFFD\xFFFD"},
+                      Utf8Case{"overlong_c1", "\xC1\xBF", false, u"\xFFFD\xFFFD"},
+                      Utf8Case{"overlong_three_byte", "\xE0\x80\xAF", false, u"\xFFFD\xFFFD\xFFFD"},
+                      Utf8Case{"overlong_four_byte", "\xF0\x8F\xBF\xBF", false, u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+                      Utf8Case{"surrogate_d800", "\xED\xA0\x80", false, u"\xFFFD\xFFFD\xFFFD"},
+                      Utf8Case{"above_10ffff", "\xF4\x90\x80\x80", false, u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+                      Utf8Case{"lead_f5", "\xF5\x80\x80\x80", false, u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+                      Utf8Case{"lone_continuation", "a\x80z", false, u"a\xFFFDz"},
+                      Utf8Case{"byte_ff", "\xFF", false, u"\xFFFD"},
+                      Utf8Case{"truncated_at_end", "a\xE3\x81", false, u"a\xFFFD"},
+                      Utf8Case{"truncated_before_ascii",
+                               "\xF0\x9F\x98"
+                               "a",
+                               false,
+                               u"\xFFFD"
+                               "a"},
+                      Utf8Case{"truncated_before_cr_lf", "\xE3\r\n", false, u"\xFFFD\r\n"}),
     [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 struct Utf16Case {
@@ -187,17 +191,16 @@ TEST_P(Utf16Table, Decoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Utf16Table,
-    ::testing::Values(
-        Utf16Case{"le_crlf", std::string("a\0\r\0\n\0b\0", 8), false, u"a\r\nb", false},
-        Utf16Case{"be_a", std::string("\0a", 2), true, u"a", false},
-        Utf16Case{"le_odd_byte_dropped", std::string("a\0b", 3), false, u"a", true},
-        Utf16Case{"le_one_byte_yields_nothing", "a", false, u"", true},
-        Utf16Case{"be_lf_cr", std::string("\0\n\0\r", 4), true, u"\r\n\r\n", false},
-        Utf16Case{"le_nul", std::string("\0\0", 2), false, u"\xFFFD", true},
-        // Surrogates are not validated: a lone high half and a reversed pair pass unchanged.
-        Utf16Case{"le_lone_surrogates", std::string("\x00\xD8\x00\xDC\x00\xD8", 6), false, u"\xD800\xDC00\xD800",
-                  false},
-        Utf16Case{"be_hiragana", "\x30\x42", true, u"\u3042", false}),
+    ::testing::Values(Utf16Case{"le_crlf", std::string("a\0\r\0\n\0b\0", 8), false, u"a\r\nb", false},
+                      Utf16Case{"be_a", std::string("\0a", 2), true, u"a", false},
+                      Utf16Case{"le_odd_byte_dropped", std::string("a\0b", 3), false, u"a", true},
+                      Utf16Case{"le_one_byte_yields_nothing", "a", false, u"", true},
+                      Utf16Case{"be_lf_cr", std::string("\0\n\0\r", 4), true, u"\r\n\r\n", false},
+                      Utf16Case{"le_nul", std::string("\0\0", 2), false, u"\xFFFD", true},
+                      // Surrogates are not validated: a lone high half and a reversed pair pass unchanged.
+                      Utf16Case{"le_lone_surrogates", std::string("\x00\xD8\x00\xDC\x00\xD8", 6), false,
+                                u"\xD800\xDC00\xD800", false},
+                      Utf16Case{"be_hiragana", "\x30\x42", true, u"\u3042", false}),
     [](const ::testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.name); });
 
 struct EncodeCase {
@@ -216,17 +219,20 @@ TEST_P(Utf8EncodeTable, Encoding) {
   EXPECT_EQ(Hex(out), Hex("mark" + GetParam().utf8));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Utf8EncodeTable,
-    ::testing::Values(EncodeCase{"empty", u"", ""}, EncodeCase{"ascii_crlf", u"a\r\nb", "a\r\nb"},
-                      EncodeCase{"e_acute", u"\u00E9", "\xC3\xA9"},
-                      EncodeCase{"hiragana", u"\u3042", "\xE3\x81\x82"},
-                      EncodeCase{"pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
-                      EncodeCase{"lone_high", u"a\xD800" "b", "a\xEF\xBF\xBD" "b"},
-                      EncodeCase{"lone_low", u"\xDC00", "\xEF\xBF\xBD"},
-                      EncodeCase{"reversed_pair", u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-                      EncodeCase{"high_at_end", u"abcdefghij\xD83D", "abcdefghij\xEF\xBF\xBD"}),
-    [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, Utf8EncodeTable,
+                         ::testing::Values(EncodeCase{"empty", u"", ""}, EncodeCase{"ascii_crlf", u"a\r\nb", "a\r\nb"},
+                                           EncodeCase{"e_acute", u"\u00E9", "\xC3\xA9"},
+                                           EncodeCase{"hiragana", u"\u3042", "\xE3\x81\x82"},
+                                           EncodeCase{"pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
+                                           EncodeCase{"lone_high",
+                                                      u"a\xD800"
+                                                      "b",
+                                                      "a\xEF\xBF\xBD"
+                                                      "b"},
+                                           EncodeCase{"lone_low", u"\xDC00", "\xEF\xBF\xBD"},
+                                           EncodeCase{"reversed_pair", u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                                           EncodeCase{"high_at_end", u"abcdefghij\xD83D", "abcdefghij\xEF\xBF\xBD"}),
+                         [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
 
 // ---- Exhaustive and differential checks --------------------------------------------------------
 
@@ -280,10 +286,23 @@ TEST(TextCodec, EveryTwoAndThreeByteSequenceMatchesTheReference) {
 // sequences, long ASCII runs), at every length around the 16-byte blocks of the fast path.
 TEST(TextCodec, RandomInputsMatchTheReference) {
   std::mt19937 random(20261215);
-  const std::vector<std::string> pieces = {
-      "a", "abcdefghijklmnopqrstuvwxyz0123456789", "\r", "\n", "\r\n", "\n\r", std::string(1, '\0'),
-      "\xC3\xA9", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xC0\xAF", "\x80", "\xE3\x81", "\xFF",
-      "\t", " "};
+  const std::vector<std::string> pieces = {"a",
+                                           "abcdefghijklmnopqrstuvwxyz0123456789",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           "\n\r",
+                                           std::string(1, '\0'),
+                                           "\xC3\xA9",
+                                           "\xE3\x81\x82",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xED\xA0\x80",
+                                           "\xC0\xAF",
+                                           "\x80",
+                                           "\xE3\x81",
+                                           "\xFF",
+                                           "\t",
+                                           " "};
   for (int round = 0; round < 20000; ++round) {
     std::string bytes;
     const int count = static_cast<int>(random() % 40);
@@ -331,15 +350,17 @@ TEST(TextCodec, RandomInputsMatchTheReference) {
 // The decoders write the text in chunks of a few thousand units: every kind of special byte
 // lands on and around each chunk's end.
 TEST(TextCodec, LongTextsWithSpecialBytesAtEveryPositionNearChunkEdges) {
-  const std::vector<std::string> specials = {"\r", "\n", std::string(1, '\0'), "\xC3\xA9", "\xF0\x9F\x98\x80",
+  const std::vector<std::string> specials = {"\r",      "\n", std::string(1, '\0'), "\xC3\xA9", "\xF0\x9F\x98\x80",
                                              "\xE3\x81"};
   for (const std::size_t edge : {8192u, 16384u}) {
     for (std::size_t offset = edge - 100; offset < edge + 4; ++offset) {
       for (const std::string& special : specials) {
         const std::string bytes = std::string(offset, 'a') + special + std::string(40, 'b') + special;
-        ASSERT_TRUE(DecodeUtf8Lenient(bytes).Text == ReferenceUtf8(bytes, false)->Text) << offset << " " << Hex(special);
+        ASSERT_TRUE(DecodeUtf8Lenient(bytes).Text == ReferenceUtf8(bytes, false)->Text)
+            << offset << " " << Hex(special);
         const std::string utf16 = std::string(2 * offset, 'a') + special + special;
-        ASSERT_TRUE(DecodeUtf16(utf16, false).Text == ReferenceUtf16(utf16, false).Text) << offset << " " << Hex(special);
+        ASSERT_TRUE(DecodeUtf16(utf16, false).Text == ReferenceUtf16(utf16, false).Text)
+            << offset << " " << Hex(special);
       }
     }
   }

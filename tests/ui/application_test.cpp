@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "mainwindow/unit1.h"
 #include "fake_app_test.h"
+#include "mainwindow/unit1.h"
 
 namespace noruteka {
 namespace {
@@ -90,8 +90,7 @@ TEST_F(ApplicationTest, StartUpFailuresGiveOneBoxNoWindowAndExitCodeZero) {
     void (*createForms)();
     std::u16string text;
   } cases[] = {
-      {"the window's construction fails",
-       [] { Application->CreateForm(failingForm); }, u"Cannot create window."},
+      {"the window's construction fails", [] { Application->CreateForm(failingForm); }, u"Cannot create window."},
       {"an error that is not an Exception", [] { throw std::bad_alloc(); }, u""},
       {"an Exception from elsewhere", [] { throw Exception(u"Gone wrong"); }, u"Gone wrong."},
   };

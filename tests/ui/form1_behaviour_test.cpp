@@ -3,8 +3,8 @@
 
 #include <sys/stat.h>
 
-#include "mainwindow/unit1.h"
 #include "fake_app_test.h"
+#include "mainwindow/unit1.h"
 
 namespace noruteka {
 namespace {
@@ -45,12 +45,16 @@ TEST_F(Form1Behaviour, FirstStartShowsMemo1AndTodayAndCloseWritesThatLine) {
 }
 
 TEST_F(Form1Behaviour, AFileIsLoadedAndWrittenBackInItsEncoding) {
-  WriteBytes(DataFile(), std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10));
+  WriteBytes(DataFile(), std::string("\xFF\xFE"
+                                     "a\0\r\0\n\0b\0",
+                                     10));
   TForm1& form = Create();
   EXPECT_EQ(MemoPeer().Text(), u"a\r\nb");
   MemoPeer().SetText(u"a\r\nb\r\nc");  // typed
   FormPeer().RequestClose();
-  EXPECT_EQ(ReadBytes(DataFile()), std::string("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0c\0", 16));
+  EXPECT_EQ(ReadBytes(DataFile()), std::string("\xFF\xFE"
+                                               "a\0\r\0\n\0b\0\r\0\n\0c\0",
+                                               16));
   EXPECT_TRUE(form.Closed());
 }
 
@@ -64,7 +68,9 @@ TEST_F(Form1Behaviour, AnUnloadableFileLeavesMemo1AndCreationGoesOn) {
 }
 
 TEST_F(Form1Behaviour, AMemoThatRefusesTheTextKeepsMemo1) {
-  WriteBytes(DataFile(), "\xEF\xBB\xBF" "a text too long for the memo");
+  WriteBytes(DataFile(),
+             "\xEF\xBB\xBF"
+             "a text too long for the memo");
   fake::State().memoMaxLength = 10;
   TForm1& form = Create();
   EXPECT_EQ(MemoPeer().Text(), u"Memo1\r\n");
@@ -84,7 +90,9 @@ TEST_F(Form1Behaviour, DeleteEmptiesTheMemoWithoutAskingAndWritesNothingYet) {
 }
 
 TEST_F(Form1Behaviour, DeleteIsAnEditTheMemoCanUndo) {
-  WriteBytes(DataFile(), "\xEF\xBB\xBF" "keep\r\n  this ");
+  WriteBytes(DataFile(),
+             "\xEF\xBB\xBF"
+             "keep\r\n  this ");
   TForm1& form = Create();
   MemoPeer().Undo();  // the loaded text starts the history: nothing to undo
   EXPECT_EQ(MemoPeer().Text(), u"keep\r\n  this ");
@@ -93,7 +101,9 @@ TEST_F(Form1Behaviour, DeleteIsAnEditTheMemoCanUndo) {
   MemoPeer().Undo();
   EXPECT_EQ(MemoPeer().Text(), u"keep\r\n  this ");
   form.Close();
-  EXPECT_EQ(ReadBytes(DataFile()), "\xEF\xBB\xBF" "keep\r\n  this ");
+  EXPECT_EQ(ReadBytes(DataFile()),
+            "\xEF\xBB\xBF"
+            "keep\r\n  this ");
 }
 
 // Every way to close runs FormClose once, leaves the window on screen and posts the quit request.
@@ -152,14 +162,18 @@ TEST_F(Form1Behaviour, TheEndOfTheSessionSavesWithoutClosingAndTheLaterCloseMake
   fake::State().loopSteps.push_back([&](native::LoopEvents& loop) {
     MemoPeer().SetText(u"edited");
     loop.NativeEndSession();
-    EXPECT_EQ(ReadBytes(DataFile()), "\xEF\xBB\xBF" "edited");
+    EXPECT_EQ(ReadBytes(DataFile()),
+              "\xEF\xBB\xBF"
+              "edited");
     EXPECT_FALSE(form.Closed());
     EXPECT_FALSE(fake::State().quitPosted);
     MemoPeer().SetText(u"edited twice");
     form.Button2->Click();
   });
   application_->Run();
-  EXPECT_EQ(ReadBytes(DataFile()), "\xEF\xBB\xBF" "edited twice");
+  EXPECT_EQ(ReadBytes(DataFile()),
+            "\xEF\xBB\xBF"
+            "edited twice");
   EXPECT_EQ(CountFiles(), 1) << "a backup of the program's own save was made";
 }
 

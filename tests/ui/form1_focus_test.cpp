@@ -1,8 +1,8 @@
 // Keyboard focus on the main window: the tab-order list, first focus, Tab, arrows, Enter, Space, Escape.
 #include <gtest/gtest.h>
 
-#include "mainwindow/unit1.h"
 #include "fake_app_test.h"
+#include "mainwindow/unit1.h"
 #include "ui/focus.h"
 
 namespace noruteka {

@@ -1,8 +1,8 @@
 // The main window's control tree, settings and layout: designed size, resizing and 120 dpi.
 #include <gtest/gtest.h>
 
-#include "mainwindow/unit1.h"
 #include "fake_app_test.h"
+#include "mainwindow/unit1.h"
 
 namespace noruteka {
 namespace {
@@ -34,9 +34,8 @@ void ExpectLayout(TForm1& form, const Expected& e, const char* what) {
   };
   for (const auto& [control, rect] : rows) {
     const TRect& got = control->BoundsRect();
-    EXPECT_EQ(got, rect) << "control at " << got.Left << "," << got.Top << " " << got.Width() << "x"
-                         << got.Height() << ", wanted " << rect.Left << "," << rect.Top << " "
-                         << rect.Width() << "x" << rect.Height();
+    EXPECT_EQ(got, rect) << "control at " << got.Left << "," << got.Top << " " << got.Width() << "x" << got.Height()
+                         << ", wanted " << rect.Left << "," << rect.Top << " " << rect.Width() << "x" << rect.Height();
     // What the backend was told is what the layout computed.
     EXPECT_EQ(dynamic_cast<fake::Window&>(control->NativeWindow()).Bounds(), rect);
   }
@@ -47,41 +46,61 @@ TEST_F(Form1Layout, DesignedWiderNarrowerAndTinyClientAreas) {
   auto& window = fake::PeerOf<fake::Form>(form.NativeWindow());
   EXPECT_EQ(window.ClientSize(), (TSize{604, 389}));
   ExpectLayout(form,
-               {{604, 389}, RectFromBounds(0, 348, 604, 41), RectFromBounds(40, 6, 75, 25),
-                RectFromBounds(488, 6, 75, 25), RectFromBounds(0, 168, 604, 180),
-                RectFromBounds(0, 0, 604, 168), RectFromBounds(1, 1, 602, 166)},
+               {{604, 389},
+                RectFromBounds(0, 348, 604, 41),
+                RectFromBounds(40, 6, 75, 25),
+                RectFromBounds(488, 6, 75, 25),
+                RectFromBounds(0, 168, 604, 180),
+                RectFromBounds(0, 0, 604, 168),
+                RectFromBounds(1, 1, 602, 166)},
                "designed 604 x 389");
 
   window.Resize({704, 389});
   ExpectLayout(form,
-               {{704, 389}, RectFromBounds(0, 348, 704, 41), RectFromBounds(40, 6, 75, 25),
-                RectFromBounds(488, 6, 75, 25), RectFromBounds(0, 168, 704, 180),
-                RectFromBounds(0, 0, 704, 168), RectFromBounds(1, 1, 702, 166)},
+               {{704, 389},
+                RectFromBounds(0, 348, 704, 41),
+                RectFromBounds(40, 6, 75, 25),
+                RectFromBounds(488, 6, 75, 25),
+                RectFromBounds(0, 168, 704, 180),
+                RectFromBounds(0, 0, 704, 168),
+                RectFromBounds(1, 1, 702, 166)},
                "100 wider");
 
   // Narrower than Close's right edge (563): the button keeps its place and is cut off.
   window.Resize({500, 450});
   ExpectLayout(form,
-               {{500, 450}, RectFromBounds(0, 409, 500, 41), RectFromBounds(40, 6, 75, 25),
-                RectFromBounds(488, 6, 75, 25), RectFromBounds(0, 168, 500, 241),
-                RectFromBounds(0, 0, 500, 168), RectFromBounds(1, 1, 498, 166)},
+               {{500, 450},
+                RectFromBounds(0, 409, 500, 41),
+                RectFromBounds(40, 6, 75, 25),
+                RectFromBounds(488, 6, 75, 25),
+                RectFromBounds(0, 168, 500, 241),
+                RectFromBounds(0, 0, 500, 168),
+                RectFromBounds(1, 1, 498, 166)},
                "narrower than 563 and taller");
 
   // Below 209 the bands overlap and the memo has no room; no minimum size is imposed.
   window.Resize({100, 150});
   ExpectLayout(form,
-               {{100, 150}, RectFromBounds(0, 109, 100, 41), RectFromBounds(40, 6, 75, 25),
-                RectFromBounds(488, 6, 75, 25), RectFromBounds(0, 168, 100, 0),
-                RectFromBounds(0, 0, 100, 168), RectFromBounds(1, 1, 98, 166)},
+               {{100, 150},
+                RectFromBounds(0, 109, 100, 41),
+                RectFromBounds(40, 6, 75, 25),
+                RectFromBounds(488, 6, 75, 25),
+                RectFromBounds(0, 168, 100, 0),
+                RectFromBounds(0, 0, 100, 168),
+                RectFromBounds(1, 1, 98, 166)},
                "shorter than the two bands");
 }
 
 TEST_F(Form1Layout, At120DpiEveryEdgeFontAndTheClientAreaScale) {
   TForm1& form = Create(120);
   ExpectLayout(form,
-               {{755, 486}, RectFromBounds(0, 435, 755, 51), RectFromBounds(50, 8, 94, 31),
-                RectFromBounds(610, 8, 94, 31), RectFromBounds(0, 210, 755, 225),
-                RectFromBounds(0, 0, 755, 210), RectFromBounds(1, 1, 753, 208)},
+               {{755, 486},
+                RectFromBounds(0, 435, 755, 51),
+                RectFromBounds(50, 8, 94, 31),
+                RectFromBounds(610, 8, 94, 31),
+                RectFromBounds(0, 210, 755, 225),
+                RectFromBounds(0, 0, 755, 210),
+                RectFromBounds(1, 1, 753, 208)},
                "120 dpi");
   EXPECT_EQ(form.Font().Height, -14);
   EXPECT_EQ(form.Button1->Font().Height, -16);

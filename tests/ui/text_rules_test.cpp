@@ -48,8 +48,7 @@ TEST(ErrorBoxText, TheInnermostNonEmptyMessageReplacesTheOuterOne) {
   // An innermost error without a message leaves the outer message in place.
   EXPECT_EQ(ErrorBoxText(Exception(u"Outer", Wrapped(Exception(u"")))), u"Outer.");
   // An inner error that is not an Exception has no message to offer.
-  EXPECT_EQ(ErrorBoxText(Exception(u"Outer", std::make_exception_ptr(std::runtime_error("x")))),
-            u"Outer.");
+  EXPECT_EQ(ErrorBoxText(Exception(u"Outer", std::make_exception_ptr(std::runtime_error("x")))), u"Outer.");
 }
 
 UnicodeString AsciiLower(const UnicodeString& text) {
@@ -93,11 +92,13 @@ TEST(TitleRule, KeepsAFirstCharacterOutsideTheBasicPlaneWhole) {
 TEST(Utf8, RoundTripsEveryKindOfCharacterAndReplacesBadInput) {
   const std::u16string text = u"a\u00E9\u65E5\U0001F600\r\n";
   EXPECT_EQ(Utf8ToUnicode(UnicodeToUtf8(text)), text);
-  EXPECT_EQ(Utf8ToUnicode("a\xFF" "b"), u"a\uFFFDb");
-  EXPECT_EQ(Utf8ToUnicode("\xE6\x97"), u"\uFFFD");                // cut short
-  EXPECT_EQ(Utf8ToUnicode("\xC0\xAF"), u"\uFFFD\uFFFD");          // overlong
+  EXPECT_EQ(Utf8ToUnicode("a\xFF"
+                          "b"),
+            u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToUnicode("\xE6\x97"), u"\uFFFD");                  // cut short
+  EXPECT_EQ(Utf8ToUnicode("\xC0\xAF"), u"\uFFFD\uFFFD");            // overlong
   EXPECT_EQ(Utf8ToUnicode("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // a surrogate
-  EXPECT_EQ(UnicodeToUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");       // unpaired surrogate
+  EXPECT_EQ(UnicodeToUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");          // unpaired surrogate
 }
 
 }  // namespace

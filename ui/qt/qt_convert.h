@@ -17,8 +17,6 @@ inline UnicodeString UnicodeFromQString(const QString& text) {
   return UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
-inline QRect QRectFromTRect(const TRect& rect) {
-  return QRect(rect.Left, rect.Top, rect.Width(), rect.Height());
-}
+inline QRect QRectFromTRect(const TRect& rect) { return QRect(rect.Left, rect.Top, rect.Width(), rect.Height()); }
 
 }  // namespace noruteka::qt

@@ -1,8 +1,8 @@
 // The free functions of the Qt backend: screen resolution, the loop and its quit, the error box,
 // today's date, lower case, and the hand-off of SIGTERM, SIGHUP and SIGINT to the loop.
-#include <csignal>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,7 +30,8 @@ volatile std::sig_atomic_t signalPipeWrite = -1;
 extern "C" void HandOffSignal(int signalNumber) {
   const int savedErrno = errno;
   const char byte = static_cast<char>(signalNumber);
-  if (signalPipeWrite >= 0) [[maybe_unused]] auto written = write(signalPipeWrite, &byte, 1);
+  if (signalPipeWrite >= 0) [[maybe_unused]]
+    auto written = write(signalPipeWrite, &byte, 1);
   errno = savedErrno;
 }
 
@@ -71,7 +72,7 @@ public:
 private:
   static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
   int fds_[2] = {-1, -1};
-  struct sigaction previous_[std::size(kSignals)] {};
+  struct sigaction previous_[std::size(kSignals)]{};
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
@@ -100,21 +101,20 @@ void RunMessageLoop(LoopEvents& events) {
 
 void PostQuit() {
   // Queued, so that it is taken after the events already waiting, even before the loop runs.
-  QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void ShowErrorBox(const UnicodeString& caption, const UnicodeString& text, Form* owner) {
   QWidget* parent = owner != nullptr ? qt::WidgetOf(*owner) : nullptr;
-  QMessageBox box(QMessageBox::Critical, qt::QStringFromUnicode(caption), qt::QStringFromUnicode(text),
-                  QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::Critical, qt::QStringFromUnicode(caption), qt::QStringFromUnicode(text), QMessageBox::Ok,
+                  parent);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }
 
-void LocalToday(int& year, int& month, int& day) {
-  QDate::currentDate().getDate(&year, &month, &day);
-}
+void LocalToday(int& year, int& month, int& day) { QDate::currentDate().getDate(&year, &month, &day); }
 
 UnicodeString LowerCase(const UnicodeString& text) {
   return qt::UnicodeFromQString(qt::QStringFromUnicode(text).toLower());

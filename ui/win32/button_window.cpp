@@ -13,8 +13,8 @@ class ButtonWindow final : public PeerWindow<native::Button> {
 public:
   ButtonWindow(HWND parent, native::ControlEvents& events) : PeerWindow(events) {
     InitCommonControlsOnce();
-    HWND hwnd = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, parent,
-                                nullptr, Instance(), nullptr);
+    HWND hwnd = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, parent, nullptr,
+                                Instance(), nullptr);
     if (hwnd == nullptr) throw Exception(u"Cannot create a button");
     Attach(hwnd, true);
   }
@@ -32,14 +32,9 @@ public:
 private:
   LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
-      case WM_SETFOCUS:
-        SendMessageW(Hwnd(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-        break;
-      case WM_KILLFOCUS:
-        SendMessageW(Hwnd(), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-        break;
-      default:
-        break;
+      case WM_SETFOCUS: SendMessageW(Hwnd(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE); break;
+      case WM_KILLFOCUS: SendMessageW(Hwnd(), BM_SETSTYLE, BS_PUSHBUTTON, TRUE); break;
+      default: break;
     }
     return Peer::ControlMessage(message, wParam, lParam);
   }

@@ -16,8 +16,8 @@ public:
   CalendarWindow(HWND parent, native::ControlEvents& events) : PeerWindow(events) {
     InitCommonControlsOnce();
     // Today circled and the today line shown; no week numbers; one selected day.
-    HWND hwnd = CreateWindowExW(0, MONTHCAL_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
-                                Instance(), nullptr);
+    HWND hwnd = CreateWindowExW(0, MONTHCAL_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, Instance(),
+                                nullptr);
     if (hwnd == nullptr) throw Exception(u"Cannot create the calendar");
     Attach(hwnd, true);
     // The colours the control is given by default; a visual style may draw over them.

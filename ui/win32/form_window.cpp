@@ -21,12 +21,10 @@ void RegisterFormClassOnce() {
     windowClass.lpfnWndProc = &Peer::OwnClassProc;
     windowClass.hInstance = Instance();
     // The one 64 x 64 image, scaled by the system to the large and the small icon.
-    windowClass.hIcon = static_cast<HICON>(LoadImageW(Instance(), L"MAINICON", IMAGE_ICON,
-                                                      GetSystemMetrics(SM_CXICON),
+    windowClass.hIcon = static_cast<HICON>(LoadImageW(Instance(), L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
                                                       GetSystemMetrics(SM_CYICON), LR_SHARED));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(Instance(), L"MAINICON", IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(
+        Instance(), L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kFormClass;
@@ -43,8 +41,8 @@ public:
     InitCommonControlsOnce();
     RegisterFormClassOnce();
     // The system chooses the position; the size follows from SetClientSize.
-    HWND hwnd = CreateWindowExW(kFormExStyle, kFormClass, L"", kFormStyle, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0,
-                                nullptr, nullptr, Instance(), static_cast<Peer*>(this));
+    HWND hwnd = CreateWindowExW(kFormExStyle, kFormClass, L"", kFormStyle, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr,
+                                nullptr, Instance(), static_cast<Peer*>(this));
     if (hwnd == nullptr) throw Exception(u"Cannot create the window");
   }
 
@@ -87,19 +85,16 @@ private:
       case WM_SIZE:
         if (wParam != SIZE_MINIMIZED) formEvents_.NativeResized(TSize{LOWORD(lParam), HIWORD(lParam)});
         return 0;
-      case WM_ACTIVATE:
-        return Activate(wParam, lParam);
+      case WM_ACTIVATE: return Activate(wParam, lParam);
       case WM_CLOSE:
         // Title-bar box, Alt+F4, window menu, taskbar, another program: the portable close.
         formEvents_.NativeCloseRequest();
         return 0;
-      case WM_QUERYENDSESSION:
-        return TRUE;  // never refuse or delay the end of the session
+      case WM_QUERYENDSESSION: return TRUE;  // never refuse or delay the end of the session
       case WM_ENDSESSION:
         if (wParam) EndSession();
         return 0;
-      default:
-        return Peer::OwnMessage(message, wParam, lParam);
+      default: return Peer::OwnMessage(message, wParam, lParam);
     }
   }
 
@@ -128,8 +123,6 @@ private:
 
 namespace noruteka::native {
 
-std::unique_ptr<Form> CreateForm(FormEvents& events) {
-  return std::make_unique<win32::FormWindow>(events);
-}
+std::unique_ptr<Form> CreateForm(FormEvents& events) { return std::make_unique<win32::FormWindow>(events); }
 
 }  // namespace noruteka::native

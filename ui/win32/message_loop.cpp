@@ -32,8 +32,7 @@ bool TakenAsDialogKey(const MSG& message) noexcept {
   if (!KeyFromVirtualKey(message.wParam, key)) return false;
   Peer* peer = Peer::FromHwndOrAncestor(message.hwnd);
   if (peer == nullptr) return false;
-  const native::ShiftState shift{GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
-                                 GetKeyState(VK_MENU) < 0};
+  const native::ShiftState shift{GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0};
   return peer->Events().NativeKey(key, shift);
 }
 

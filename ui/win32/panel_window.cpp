@@ -28,23 +28,18 @@ class PanelWindow final : public PeerWindow<native::Panel> {
 public:
   PanelWindow(HWND parent, native::ControlEvents& events) : PeerWindow(events) {
     RegisterPanelClassOnce();
-    HWND hwnd = CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                                0, 0, 0, 0, parent, nullptr, Instance(), static_cast<Peer*>(this));
+    HWND hwnd = CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0,
+                                0, parent, nullptr, Instance(), static_cast<Peer*>(this));
     if (hwnd == nullptr) throw Exception(u"Cannot create a panel");
   }
 
 private:
   LRESULT OwnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
-      case WM_ERASEBKGND:
-        return 1;  // WM_PAINT covers every pixel
-      case WM_PAINT:
-        Paint();
-        return 0;
-      case WM_CTLCOLORBTN:
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-      default:
-        return Peer::OwnMessage(message, wParam, lParam);
+      case WM_ERASEBKGND: return 1;  // WM_PAINT covers every pixel
+      case WM_PAINT: Paint(); return 0;
+      case WM_CTLCOLORBTN: return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      default: return Peer::OwnMessage(message, wParam, lParam);
     }
   }
 

@@ -30,8 +30,8 @@ void Peer::Attach(HWND hwnd, bool subclass) {
   if (hwnd_ == hwnd) return;
   hwnd_ = hwnd;
   SetPropW(hwnd, kPeerProperty, this);
-  if (subclass) subclassed_ = SetWindowSubclass(hwnd, &Peer::SubclassProc, kSubclassId,
-                                                reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+  if (subclass)
+    subclassed_ = SetWindowSubclass(hwnd, &Peer::SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
   if (font_) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 }
 
@@ -47,9 +47,9 @@ void Peer::DestroyHwnd() noexcept {
 
 void Peer::ApplyFont(const native::FontRequest& font) {
   std::wstring face = WideFromUnicode(font.Face);
-  HFONT created = CreateFontW(-font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                              DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  HFONT created =
+      CreateFontW(-font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
   if (created == nullptr) return;  // the control keeps the font it had
   if (hwnd_ != nullptr) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(created), TRUE);
   font_.reset(created);  // the previous font is released only once the control no longer uses it
@@ -63,9 +63,7 @@ LRESULT Peer::ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool Peer::CommonMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept {
   switch (message) {
-    case WM_SETFOCUS:
-      events_.NativeFocusGained();
-      return false;  // the control still draws its own focus
+    case WM_SETFOCUS: events_.NativeFocusGained(); return false;  // the control still draws its own focus
     case WM_COMMAND:
       // A child control's notification (a button's click) goes back to that child's peer.
       if (lParam != 0) {
@@ -76,13 +74,11 @@ bool Peer::CommonMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         }
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
-LRESULT CALLBACK Peer::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                    DWORD_PTR data) {
+LRESULT CALLBACK Peer::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   auto* peer = reinterpret_cast<Peer*>(data);
   if (peer == nullptr || peer->hwnd_ != hwnd) return DefSubclassProc(hwnd, message, wParam, lParam);
   // No exception leaves a window procedure: the message then gets the control's own handling.

@@ -53,8 +53,8 @@ protected:
   bool CommonMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
 
 private:
-  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR id, DWORD_PTR data);
+  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR data);
 
   struct FontDeleter {
     void operator()(HFONT font) const noexcept { DeleteObject(font); }

@@ -1,4 +1,5 @@
-// What the layer asks of the system beyond windows: resolution, the launcher's show request, the error box, today, lower case.
+// What the layer asks of the system beyond windows: resolution, the launcher's show request, the error box, today,
+// lower case.
 #include <string>
 
 #include <windows.h>

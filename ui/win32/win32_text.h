@@ -8,12 +8,8 @@
 
 namespace noruteka::win32 {
 
-inline std::wstring WideFromUnicode(std::u16string_view text) {
-  return std::wstring(text.begin(), text.end());
-}
+inline std::wstring WideFromUnicode(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
-inline UnicodeString UnicodeFromWide(std::wstring_view text) {
-  return UnicodeString(text.begin(), text.end());
-}
+inline UnicodeString UnicodeFromWide(std::wstring_view text) { return UnicodeString(text.begin(), text.end()); }
 
 }  // namespace noruteka::win32

@@ -1,3 +1,3 @@
 // Not compiled: proves that the include check notices an OS header in portable code.
-#include <string>
 #include <unistd.h>
+#include <string>

@@ -100,8 +100,8 @@ bool AppProcess::Start(const std::wstring& exe, int showCode, std::string& why, 
   }
   std::wstring directory = exe.substr(0, exe.find_last_of(L'\\'));
   std::wstring commandLine = L"\"" + exe + L"\"";
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
-                      &startup, &info_)) {
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(), &startup,
+                      &info_)) {
     why = "CreateProcess failed, error " + std::to_string(GetLastError());
     return false;
   }
@@ -175,11 +175,11 @@ int AppProcess::TaskbarWindows() const {
 
 int AppProcess::VisibleMonths() const {
   // The control writes the range into the pointer it is given: memory of its own process.
-  void* remote = VirtualAllocEx(info_.hProcess, nullptr, 2 * sizeof(SYSTEMTIME), MEM_COMMIT | MEM_RESERVE,
-                                PAGE_READWRITE);
+  void* remote =
+      VirtualAllocEx(info_.hProcess, nullptr, 2 * sizeof(SYSTEMTIME), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   if (remote == nullptr) return -1;
-  const LRESULT months = SendMessageW(windows_.calendar, MCM_GETMONTHRANGE, GMR_VISIBLE,
-                                      reinterpret_cast<LPARAM>(remote));
+  const LRESULT months =
+      SendMessageW(windows_.calendar, MCM_GETMONTHRANGE, GMR_VISIBLE, reinterpret_cast<LPARAM>(remote));
   VirtualFreeEx(info_.hProcess, remote, 0, MEM_RELEASE);
   return static_cast<int>(months);
 }

@@ -11,15 +11,13 @@ namespace noruteka::wine_test {
 // The controls of the main window as the program created them.
 struct AppWindows {
   HWND form = nullptr;
-  HWND panel1 = nullptr;  // the bottom bar, holding the buttons
-  HWND panel2 = nullptr;  // the top band, holding the calendar
+  HWND panel1 = nullptr;   // the bottom bar, holding the buttons
+  HWND panel2 = nullptr;   // the top band, holding the calendar
   HWND button1 = nullptr;  // "削除"
   HWND button2 = nullptr;  // "Close"
   HWND memo = nullptr;
   HWND calendar = nullptr;
-  bool Complete() const {
-    return form && panel1 && panel2 && button1 && button2 && memo && calendar;
-  }
+  bool Complete() const { return form && panel1 && panel2 && button1 && button2 && memo && calendar; }
 };
 
 class AppProcess {

@@ -8,12 +8,12 @@
 namespace noruteka::wine_test {
 
 struct Options {
-  std::wstring exe;         // the noruteka.exe under test
-  std::wstring base;        // the work directory; each case gets a directory below it
-  std::wstring screenshot;  // where the window case saves its picture (none when empty)
-  std::wstring errorProbe;  // noruteka_error_probe.exe beside it
-  std::wstring only;        // run this group alone (window, close, bytes, refill, refusals, show, long, large,
-                            // session, errorbox, place)
+  std::wstring exe;             // the noruteka.exe under test
+  std::wstring base;            // the work directory; each case gets a directory below it
+  std::wstring screenshot;      // where the window case saves its picture (none when empty)
+  std::wstring errorProbe;      // noruteka_error_probe.exe beside it
+  std::wstring only;            // run this group alone (window, close, bytes, refill, refusals, show, long, large,
+                                // session, errorbox, place)
   std::wstring readOnlyFolder;  // a folder nobody may write, holding noruteka.exe and a test.txt (none when empty)
 };
 

@@ -1,6 +1,5 @@
 // The error box of a failed start-up: the text rule, the caption from the executable's name, the error icon, one OK.
 #include <cstdint>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -127,11 +126,13 @@ void ErrorBoxCases(Report& report, const Options& options) {
       continue;
     }
     BoxSearch search{process.dwProcessId};
-    WaitUntil([&] {
-      search.box = nullptr;
-      EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
-      return search.box != nullptr;
-    }, 15000);
+    WaitUntil(
+        [&] {
+          search.box = nullptr;
+          EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
+          return search.box != nullptr;
+        },
+        15000);
     report.Check(search.box != nullptr, name + ": shown");
     if (search.box != nullptr) {
       std::vector<HWND> children;

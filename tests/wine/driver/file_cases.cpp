@@ -15,10 +15,13 @@ namespace noruteka::wine_test {
 void ByteCases(Report& report, const Options& options) {
   const UINT acp = GetACP();
   const std::string memo1 = "Memo1\r\n";
-  const std::string memo1Utf16 = std::string("M\0e\0m\0o\0" "1\0\r\0\n\0", 14);
+  const std::string memo1Utf16 = std::string(
+      "M\0e\0m\0o\0"
+      "1\0\r\0\n\0",
+      14);
   struct Row {
     const char* name;
-    UINT codePage;  // 0: every code page
+    UINT codePage;                      // 0: every code page
     std::optional<std::string> before;  // nothing: no test.txt
     std::wstring typed;
     std::optional<std::string> after;  // nothing: not compared
@@ -31,11 +34,29 @@ void ByteCases(Report& report, const Options& options) {
       {"LF only", 0, std::string("a\nb"), L"", std::string("a\r\nb"), false},
       {"CR only", 0, std::string("a\rb\r"), L"", std::string("a\r\nb\r\n"), false},
       {"LF CR", 0, std::string("a\n\rb"), L"", std::string("a\r\n\r\nb"), false},
-      {"UTF-16 LE", 0, std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10), L"", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10),
+      {"UTF-16 LE", 0,
+       std::string("\xFF\xFE"
+                   "a\0\r\0\n\0b\0",
+                   10),
+       L"",
+       std::string("\xFF\xFE"
+                   "a\0\r\0\n\0b\0",
+                   10),
        false},
       {"UTF-16 BE", 0, std::string("\xFE\xFF\0a", 4), L"", std::string("\xFE\xFF\0a", 4), false},
-      {"UTF-16 LE odd length", 0, std::string("\xFF\xFE" "a\0b", 5), L"", std::string("\xFF\xFE" "a\0", 4), true},
-      {"UTF-16 LE one byte", 0, std::string("\xFF\xFE" "a"), L"", std::string("\xFF\xFE") + memo1Utf16, true},
+      {"UTF-16 LE odd length", 0,
+       std::string("\xFF\xFE"
+                   "a\0b",
+                   5),
+       L"",
+       std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       true},
+      {"UTF-16 LE one byte", 0,
+       std::string("\xFF\xFE"
+                   "a"),
+       L"", std::string("\xFF\xFE") + memo1Utf16, true},
       {"UTF-8 mark, bad byte", 0, std::string("\xEF\xBB\xBF\xFF"), L"", "\xEF\xBB\xBF" + memo1, true},
       {"UTF-8 mark, typed euro", 0, std::string("\xEF\xBB\xBF"), L"\u20AC", std::string("\xEF\xBB\xBF\xE2\x82\xAC"),
        false},

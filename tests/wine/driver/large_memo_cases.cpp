@@ -40,8 +40,8 @@ std::wstring LargeText(const std::wstring& piece, const std::wstring& rare, std:
 }
 
 std::string Encode(const std::wstring& text, UINT codePage) {
-  const int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
+  const int size =
+      WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
   return bytes;
@@ -57,9 +57,7 @@ std::string Utf16Le(const std::wstring& text) {
   return bytes;
 }
 
-LRESULT MemoLength(const AppProcess& app) {
-  return SendMessageW(app.Windows().memo, WM_GETTEXTLENGTH, 0, 0);
-}
+LRESULT MemoLength(const AppProcess& app) { return SendMessageW(app.Windows().memo, WM_GETTEXTLENGTH, 0, 0); }
 
 }  // namespace
 

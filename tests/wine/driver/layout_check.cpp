@@ -36,8 +36,8 @@ std::string LayoutMismatches(const AppWindows& w, const ExpectedLayout& want) {
     RECT expected;
   };
   const Row rows[] = {
-      {"Panel2", w.panel2, want.panel2},   {"MonthCalendar1", w.calendar, want.calendar},
-      {"Memo1", w.memo, want.memo},        {"Panel1", w.panel1, want.panel1},
+      {"Panel2", w.panel2, want.panel2},    {"MonthCalendar1", w.calendar, want.calendar},
+      {"Memo1", w.memo, want.memo},         {"Panel1", w.panel1, want.panel1},
       {"Button1", w.button1, want.button1}, {"Button2", w.button2, want.button2},
   };
   std::string mismatches;
@@ -59,8 +59,9 @@ std::string LayoutMismatches(const AppWindows& w, const ExpectedLayout& want) {
 void CheckLayout(Report& report, const AppWindows& w, const ExpectedLayout& want, const std::string& label) {
   WaitUntil([&] { return LayoutMismatches(w, want).empty(); }, 3000);
   const std::string mismatches = LayoutMismatches(w, want);
-  report.Check(mismatches.empty(), "layout " + label + " (client " + std::to_string(want.width) + "x" +
-                                       std::to_string(want.height) + ")", mismatches);
+  report.Check(mismatches.empty(),
+               "layout " + label + " (client " + std::to_string(want.width) + "x" + std::to_string(want.height) + ")",
+               mismatches);
 }
 
 void CheckLayout(Report& report, const AppWindows& w, int width, int height, const std::string& label) {

@@ -17,7 +17,7 @@ namespace noruteka::wine_test {
 void ClosePathCases(Report& report, const Options& options) {
   struct Row {
     const char* name;
-    WORD key;  // pressed first, with the focus on "削除"; 0 for none
+    WORD key;               // pressed first, with the focus on "削除"; 0 for none
     const wchar_t* undone;  // then Ctrl+Z in the memo must bring this text back; null for no undo
     CloseBy how;
     std::string before;

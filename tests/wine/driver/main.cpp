@@ -22,7 +22,8 @@ int ScreenDpiSetting() {
   DWORD dpi = 0;
   DWORD size = sizeof dpi;
   if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", RRF_RT_REG_DWORD, nullptr, &dpi,
-                   &size) != ERROR_SUCCESS || dpi == 0) {
+                   &size) != ERROR_SUCCESS ||
+      dpi == 0) {
     return 96;
   }
   return static_cast<int>(dpi);

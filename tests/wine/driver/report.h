@@ -11,9 +11,12 @@ public:
   void Check(bool ok, const std::string& name, const std::string& detail = {}) {
     std::string shown;
     for (char c : detail) {
-      if (c == '\r') shown += "\\r";
-      else if (c == '\n') shown += "\\n";
-      else shown += c;
+      if (c == '\r')
+        shown += "\\r";
+      else if (c == '\n')
+        shown += "\\n";
+      else
+        shown += c;
     }
     std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", name.c_str(), shown.empty() ? "" : ": ", shown.c_str());
     std::fflush(stdout);
