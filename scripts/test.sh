@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Linux build, the same tests under
+# Builds everything and runs every test: the source format check, the Linux build, the same tests under
 # AddressSanitizer and UBSan, a short fuzzing run, the Windows builds under Wine, and the packages.
 # Ends with a summary of every stage and pass: what ran (with its count of tests or checks), what
 # could not run on this machine and why, and where a failure stopped the run.
@@ -10,7 +10,7 @@ jobs=$(nproc)
 # Stages append their lines to this file; it is printed last, on success and on failure alike.
 summary=$(mktemp -t noruteka-test-summary.XXXXXX)
 export NORUTEKA_TEST_SUMMARY=$summary
-stages=("Debian packages the tests use" "Linux build and tests" "AddressSanitizer and UBSan build and tests" "Fuzzing (smoke run)"
+stages=("Debian packages the tests use" "Source format" "Linux build and tests" "AddressSanitizer and UBSan build and tests" "Fuzzing (smoke run)"
         "Windows builds and tests under Wine" "Packages: the .deb (lintian, run as nobody) and the Windows zip")
 current=""
 finish() {
@@ -46,7 +46,7 @@ passed() {
 
 # A stage whose script is missing is an error, found before the first stage: a checkout that
 # lost one must not pass without it.
-stage_scripts=(scripts/install-deps.sh scripts/fuzz.sh scripts/test-windows.sh scripts/package.sh)
+stage_scripts=(scripts/install-deps.sh scripts/check-format.sh scripts/fuzz.sh scripts/test-windows.sh scripts/package.sh)
 for script in "${stage_scripts[@]}"; do
   if [ ! -f "$script" ]; then
     echo "test: the stage script $script is missing" | tee -a "$summary" >&2
@@ -74,25 +74,29 @@ bash scripts/install-deps.sh test
 passed "present"
 
 begin "${stages[1]}"
+bash scripts/check-format.sh
+passed
+
+begin "${stages[2]}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 run_ctest build
 passed "$ctest_result"
 
-begin "${stages[2]}"
+begin "${stages[3]}"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNORUTEKA_SANITIZE=ON -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 run_ctest build-asan
 passed "$ctest_result"
 
-begin "${stages[3]}"
+begin "${stages[4]}"
 bash scripts/fuzz.sh 10
 passed "passed, 10 s per fuzzer"
 
-begin "${stages[4]}"
+begin "${stages[5]}"
 bash scripts/test-windows.sh
 passed
 
-begin "${stages[5]}"
+begin "${stages[6]}"
 bash scripts/package.sh
 passed
