@@ -1,6 +1,6 @@
 // Decoding with the line-break rule, and encoding, for every encoding, next to memcpy of the same bytes.
 // Run: build/storage_codec_bench. Compare each row's bytes_per_second with Memcpy's of the same
-// text. "Fresh" rows allocate the result as LoadMemo/SaveMemo do, so they also pay the first touch
+// text. "Fresh" rows allocate the result as ReadMemoFile/WriteMemoFile do, so they also pay the first touch
 // of new memory (page faults), which on some virtual machines costs more than the codec itself;
 // GLIBC_TUNABLES=glibc.malloc.hugetlb=1 shows them with transparent huge pages.
 #include <benchmark/benchmark.h>
@@ -66,7 +66,7 @@ void Memcpy(benchmark::State& state, Kind kind, bool japanese) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-// Decoding as LoadMemo does it: a fresh string each time (its pages are new to the process).
+// Decoding as ReadMemoFile does it: a fresh string each time (its pages are new to the process).
 void DecodeFresh(benchmark::State& state, Kind kind, bool japanese) {
   const Sample& sample = SampleOf(kind, japanese);
   const AnsiCodePage codePage = CodePageOf(kind);
@@ -150,7 +150,7 @@ void EncodeFromUtf8(benchmark::State& state, Kind kind, bool japanese) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.Bytes.size()));
 }
 
-// Encoding as SaveMemo does it: a fresh string each time.
+// Encoding as WriteMemoFile does it: a fresh string each time.
 void EncodeFresh(benchmark::State& state, Kind kind, bool japanese) {
   const Sample& sample = SampleOf(kind, japanese);
   const AnsiCodePage codePage = CodePageOf(kind);

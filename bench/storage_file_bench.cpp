@@ -1,5 +1,5 @@
-// LoadMemo and SaveMemo of 50 MB files (UTF-8, UTF-16 LE, CP932) next to `cat file > /dev/null` and `cp` + sync.
-// Run: build/storage_file_bench [directory]   (default: the system's temporary directory)
+// ReadMemoFile and WriteMemoFile of 50 MB files (UTF-8, UTF-16 LE, CP932) next to `cat file > /dev/null` and `cp` +
+// sync. Run: build/storage_file_bench [directory]   (default: the system's temporary directory)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,7 +64,7 @@ private:
   Text incoming_;
 };
 
-// A memo that only counts what it is handed: LoadMemo into it is storage's cost alone.
+// A memo that only counts what it is handed: ReadMemoFile into it is storage's cost alone.
 class CountingMemo : public MemoText {
 public:
   explicit CountingMemo(MemoUnits units) : units_(units) {}
@@ -151,30 +151,30 @@ void RunCase(const Case& c, const std::filesystem::path& dir) {
   {
     EditorLikeMemo<Unit> source;
     source.SetText(Lines80(50'000'000, c.japanese, c.bytesPerUnit));
-    SaveMemo(source, state, file);
+    WriteMemoFile(source, state, file);
   }
   const double megabytes = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
 
   EditorLikeMemo<Unit> memo;
   // Two untimed loads give the memo its buffers, as an editor that has run a while has them.
-  LoadMemo(memo, state, file);
-  LoadMemo(memo, state, file);
-  const double load = MedianMilliseconds([&] { LoadMemo(memo, state, file); });
+  ReadMemoFile(memo, state, file);
+  ReadMemoFile(memo, state, file);
+  const double load = MedianMilliseconds([&] { ReadMemoFile(memo, state, file); });
   CountingMemo counting(memo.Units());
   test::MemoFileState countingState = state;
-  const double loadAlone = MedianMilliseconds([&] { LoadMemo(counting, countingState, file); });
-  const double save = MedianMilliseconds([&] { SaveMemo(memo, state, file); });
+  const double loadAlone = MedianMilliseconds([&] { ReadMemoFile(counting, countingState, file); });
+  const double save = MedianMilliseconds([&] { WriteMemoFile(memo, state, file); });
   const double cat = MedianMilliseconds([&] { Shell("cat '" + file + "' > /dev/null"); });
   const double cpSync = MedianMilliseconds([&] { Shell("cp '" + file + "' '" + copy + "' && sync '" + copy + "'"); });
   std::filesystem::remove(copy);
 
   std::printf("%s, memo of %s: %.1f MB, lines of 80 characters with CR LF, median of %d rounds\n", c.name,
               sizeof(Unit) == 1 ? "UTF-8 (Linux)" : "UTF-16 (Windows)", megabytes, kRounds);
-  std::printf("  LoadMemo            %8.1f ms  %7.1f MB/s  %5.2f x cat\n", load, megabytes / load * 1e3, load / cat);
+  std::printf("  ReadMemoFile        %8.1f ms  %7.1f MB/s  %5.2f x cat\n", load, megabytes / load * 1e3, load / cat);
   std::printf("    of which storage  %8.1f ms  %7.1f MB/s  %5.2f x cat (into a memo that only counts)\n", loadAlone,
               megabytes / loadAlone * 1e3, loadAlone / cat);
   std::printf("  cat file >/dev/null %8.1f ms\n", cat);
-  std::printf("  SaveMemo            %8.1f ms  %7.1f MB/s  %5.2f x cp + sync\n", save, megabytes / save * 1e3,
+  std::printf("  WriteMemoFile       %8.1f ms  %7.1f MB/s  %5.2f x cp + sync\n", save, megabytes / save * 1e3,
               save / cpSync);
   std::printf("  cp + sync copy      %8.1f ms\n", cpSync);
 }

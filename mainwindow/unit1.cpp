@@ -1,7 +1,6 @@
-// Unit1: the main window's controls with their settings, and its five handlers.
+// Unit1: the main window's controls with their settings, its five handlers, and the data file's load and save.
 #include "mainwindow/unit1.h"
 
-#include "mainwindow/memo_on_disk.h"
 #include "storage/memo_place.h"
 #include "ui/application.h"
 #include "ui/date_time.h"
@@ -10,20 +9,6 @@ namespace noruteka {
 
 TForm1* Form1 = nullptr;
 PathString MemoFilePath;
-
-namespace {
-
-// The save of a close and of the session's end: nothing is asked and nothing is shown.
-void SaveMemoQuietly(TMemo& memo) noexcept {
-  try {
-    MakeMemoFolder(MemoFilePath);
-    SaveMemo(memo.Lines(), MemoFilePath);
-  } catch (...) {
-    // A failed save leaves the file as it was; the window closes all the same.
-  }
-}
-
-}  // namespace
 
 TForm1::TForm1() {
   SetCaption(u"ノルテカ  Ver 1.00 2018.1");
@@ -78,7 +63,6 @@ void TForm1::Button1Click(TObject* /*Sender*/) { Memo1->Clear(); }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
   MemoFilePath = MemoFilePathFor(Application->ExeName());
-  MemoOnDisk = MemoDiskRecord{};
   try {
     LoadMemo(Memo1->Lines(), MemoFilePath);
   } catch (...) {
@@ -87,8 +71,25 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   MonthCalendar1->SetDate(Today());
 }
 
-void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) { SaveMemoQuietly(*Memo1); }
+void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) { SaveMemoQuietly(); }
 
-void TForm1::FormEndSession(TObject* /*Sender*/) { SaveMemoQuietly(*Memo1); }
+void TForm1::FormEndSession(TObject* /*Sender*/) { SaveMemoQuietly(); }
+
+void TForm1::LoadMemo(TStrings* Lines, const PathString& FileName) {
+  ReadMemoFile(Lines->Memo(), Lines->Format(), memoOnDisk_, FileName);
+}
+
+void TForm1::SaveMemo(TStrings* Lines, const PathString& FileName) {
+  WriteMemoFile(Lines->Memo(), Lines->Format(), memoOnDisk_, FileName);
+}
+
+void TForm1::SaveMemoQuietly() noexcept {
+  try {
+    MakeMemoFolder(MemoFilePath);
+    SaveMemo(Memo1->Lines(), MemoFilePath);
+  } catch (...) {
+    // A failed save leaves the file as it was; the window closes all the same.
+  }
+}
 
 }  // namespace noruteka

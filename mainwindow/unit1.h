@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/path_string.h"
+#include "storage/memo_file.h"
 #include "ui/button.h"
 #include "ui/events.h"
 #include "ui/form.h"
@@ -11,8 +12,9 @@
 
 namespace noruteka {
 
-// The one window. It adds nothing to TForm but its six controls (created, and owned, by the form
-// in this order) and its handlers, bound to the events in the constructor.
+// The one window. It adds to TForm its six controls (created, and owned, by the form in this
+// order), its handlers, bound to the events in the constructor, and what it knows of the data file
+// from the load at start to the save at close.
 class TForm1 : public TForm {
 public:
   TForm1();
@@ -31,12 +33,25 @@ public:
   // The desktop session is ending: the memo is saved as a close would save it, without asking,
   // and the window stays open in case the session goes on after all.
   void FormEndSession(TObject* Sender);
+
+  // The data file's text into the memo's lines, and back. The lines carry the format (Encoding,
+  // DefaultEncoding, WriteBOM); the window keeps the rest of what a load learns of the file for
+  // the save. Errors as storage throws them (ReadMemoFile, WriteMemoFile).
+  void LoadMemo(TStrings* Lines, const PathString& FileName);
+  void SaveMemo(TStrings* Lines, const PathString& FileName);
+
+private:
+  // The save of a close and of the session's end: nothing is asked and nothing is shown.
+  void SaveMemoQuietly() noexcept;
+
+  // The code page of a file without a mark, and the bytes on disk the memo stands for.
+  MemoDiskRecord memoOnDisk_;
 };
 
 // The main window, once CreateForm has made it; null before and after.
 extern TForm1* Form1;
 
-// The data file's full path, set once by FormCreate (with MemoOnDisk, memo_on_disk.h).
+// The data file's full path: empty until FormCreate sets it, once.
 extern PathString MemoFilePath;
 
 }  // namespace noruteka

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes the memo data file with libFuzzer (clang, AddressSanitizer, UBSan): decoding in memory and
-# LoadMemo -> SaveMemo -> LoadMemo on real files. Builds build-fuzz/ and runs each target for SECONDS;
+# ReadMemoFile -> WriteMemoFile -> ReadMemoFile on real files. Builds build-fuzz/ and runs each target for SECONDS;
 # exits non-zero when a target finds a crash (its input is left in build-fuzz/crashes/).
 #
 #   Smoke run (part of the test command):   bash scripts/fuzz.sh 10

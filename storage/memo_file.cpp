@@ -1,4 +1,4 @@
-// LoadMemo and SaveMemo: the memo's text from the data file and back, never losing bytes that were on disk.
+// ReadMemoFile and WriteMemoFile: the memo's text from the data file and back, never losing bytes that were on disk.
 #include "storage/memo_file.h"
 
 #include <algorithm>
@@ -36,8 +36,8 @@ void KeepBackup(os::FileReplacement& replacement) {
 
 }  // namespace
 
-void LoadMemo(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName,
-              std::size_t pieceBytes) {
+void ReadMemoFile(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName,
+                  std::size_t pieceBytes) {
   disk.DiskBytes.reset();
   os::FileReader file(fileName);
   BytesHasher diskBytes;
@@ -78,7 +78,7 @@ void LoadMemo(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const Pa
   if (faithful) disk.DiskBytes = diskBytes.Fingerprint();
 }
 
-void SaveMemo(const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName) {
+void WriteMemoFile(const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName) {
   const TextEncoding encoding = format.Encoding.value_or(format.DefaultEncoding);
   os::FileReplacement replacement(fileName);
   if (replacement.TargetExists()) {

@@ -19,8 +19,8 @@ namespace noruteka {
 struct MemoDiskRecord {
   // The code page of a file without a mark.
   AnsiCodePage CodePage = AnsiCodePage::System();
-  // The bytes on disk that the memo's text stands for: set when LoadMemo loaded the file
-  // faithfully (nothing replaced or dropped) and after every save; empty otherwise. SaveMemo
+  // The bytes on disk that the memo's text stands for: set when ReadMemoFile loaded the file
+  // faithfully (nothing replaced or dropped) and after every save; empty otherwise. WriteMemoFile
   // keeps the file on disk as a backup when its bytes are not these.
   std::optional<BytesFingerprint> DiskBytes;
 };
@@ -32,8 +32,8 @@ struct MemoDiskRecord {
 // committed only once the whole file decoded. The file's bytes and its whole text are never held
 // together. Throws EFOpenError (cannot open), EReadError, EEncodingError (bytes after a mark that
 // do not decode), or the memo's EInvalidOperation; the memo then keeps its text.
-void LoadMemo(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName,
-              std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes);
+void ReadMemoFile(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName,
+                  std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes);
 
 // Writes the memo's whole text to fileName in the recorded encoding (or the default one), with
 // the mark when WriteBOM. The text is taken from the memo piece by piece (ReadText) and encoded
@@ -43,6 +43,6 @@ void LoadMemo(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const Pa
 // read-only, held by another process, no such directory, ...), EReadError (the bytes on disk
 // cannot be read for the backup) or EWriteError (writing did not complete); the file is then
 // untouched.
-void SaveMemo(const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName);
+void WriteMemoFile(const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName);
 
 }  // namespace noruteka

@@ -7,9 +7,9 @@
 
 namespace noruteka {
 
-// Recorded by LoadMemo, read by SaveMemo; the memo's lines carry them from the load to the save.
+// Recorded by ReadMemoFile, read by WriteMemoFile; the memo's lines carry them from the load to the save.
 struct MemoFormat {
-  // Recorded by LoadMemo as soon as the file's first bytes are examined, before decoding, so a
+  // Recorded by ReadMemoFile as soon as the file's first bytes are examined, before decoding, so a
   // failed decoding still records it. Stays empty when the file could not be opened.
   std::optional<TextEncoding> Encoding;
   TextEncoding DefaultEncoding = TextEncoding::Ansi;

@@ -15,12 +15,12 @@ namespace noruteka::test {
 // The format and the record kept together, for a test that holds both in one place.
 struct MemoFileState : MemoFormat, MemoDiskRecord {};
 
-inline void LoadMemo(MemoText& memo, MemoFileState& state, const PathString& fileName,
-                     std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes) {
-  noruteka::LoadMemo(memo, state, state, fileName, pieceBytes);
+inline void ReadMemoFile(MemoText& memo, MemoFileState& state, const PathString& fileName,
+                         std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes) {
+  noruteka::ReadMemoFile(memo, state, state, fileName, pieceBytes);
 }
-inline void SaveMemo(const MemoText& memo, MemoFileState& state, const PathString& fileName) {
-  noruteka::SaveMemo(memo, state, state, fileName);
+inline void WriteMemoFile(const MemoText& memo, MemoFileState& state, const PathString& fileName) {
+  noruteka::WriteMemoFile(memo, state, state, fileName);
 }
 
 // MemoBytesDecoder over bytes held whole, into UTF-16 or into a memo's UTF-8.

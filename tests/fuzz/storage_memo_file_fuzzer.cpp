@@ -1,4 +1,5 @@
-// Fuzzes LoadMemo -> SaveMemo -> LoadMemo on real files: same text, a backup exactly for a lossy or failed load.
+// Fuzzes ReadMemoFile -> WriteMemoFile -> ReadMemoFile on real files: same text, a backup exactly for a lossy or failed
+// load.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -80,7 +81,7 @@ const std::filesystem::path& Directory() {
 
 }  // namespace
 
-// The first input byte picks the ANSI code page, how many bytes LoadMemo reads at a time and the
+// The first input byte picks the ANSI code page, how many bytes ReadMemoFile reads at a time and the
 // memo's units; the rest is the file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -100,14 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.CodePage = codePage;
   bool loaded = true;
   try {
-    LoadMemo(memo, state, path, readBytes);
+    ReadMemoFile(memo, state, path, readBytes);
   } catch (const EEncodingError&) {
     loaded = false;
   }
   fuzz::RequireMemoText(memo.Text());
   fuzz::Require(state.Encoding.has_value(), "no encoding recorded after the file was read");
   const bool faithful = state.DiskBytes.has_value();
-  SaveMemo(memo, state, path);
+  WriteMemoFile(memo, state, path);
 
   std::size_t backups = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StringMemo second(units);
   test::MemoFileState secondState;
   secondState.CodePage = codePage;
-  LoadMemo(second, secondState, path);
+  ReadMemoFile(second, secondState, path);
   const bool legacyLossy = state.Encoding == TextEncoding::Ansi && !codePage.IsUtf8() && !faithful;
   // A UTF-8 ANSI code page writes the UTF-8 mark, so the second load reads strict UTF-8.
   const bool sameEncoding =

@@ -99,9 +99,9 @@ TEST(MemoFileFaults, ReadOnlyFileLoadsButIsNotSaved) {
   ::chmod(path.c_str(), 0444);
   StringMemo memo;
   MemoFileState state = StateWith("CP1252");
-  LoadMemo(memo, state, path);
+  ReadMemoFile(memo, state, path);
   EXPECT_EQ(memo.Text(), u"old");
-  EXPECT_THROW(SaveMemo(StringMemo(u"new"), state, path), EFCreateError);
+  EXPECT_THROW(WriteMemoFile(StringMemo(u"new"), state, path), EFCreateError);
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_EQ(ModeOf(path), 0444u);
   EXPECT_EQ(dir.Names(), Names{"test.txt"});
@@ -113,10 +113,10 @@ TEST(MemoFileFaults, DirectoryNamedLikeTheFileIsNeitherLoadedNorReplaced) {
   std::filesystem::create_directory(path);
   StringMemo memo;
   MemoFileState state = StateWith("CP1252");
-  EXPECT_THROW(LoadMemo(memo, state, path), EFOpenError);
+  EXPECT_THROW(ReadMemoFile(memo, state, path), EFOpenError);
   EXPECT_EQ(state.Encoding, std::nullopt);
   EXPECT_EQ(memo.Text(), u"Memo1\r\n");
-  EXPECT_THROW(SaveMemo(memo, state, path), EFCreateError);
+  EXPECT_THROW(WriteMemoFile(memo, state, path), EFCreateError);
   EXPECT_TRUE(std::filesystem::is_directory(path));
   EXPECT_TRUE(std::filesystem::is_empty(path));
   EXPECT_EQ(dir.Names(), Names{"test.txt"});
@@ -127,8 +127,8 @@ TEST(MemoFileFaults, MissingDirectory) {
   const std::string path = dir / "missing/test.txt";
   StringMemo memo;
   MemoFileState state = StateWith("CP1252");
-  EXPECT_THROW(LoadMemo(memo, state, path), EFOpenError);
-  EXPECT_THROW(SaveMemo(memo, state, path), EFCreateError);
+  EXPECT_THROW(ReadMemoFile(memo, state, path), EFOpenError);
+  EXPECT_THROW(WriteMemoFile(memo, state, path), EFCreateError);
   EXPECT_EQ(dir.Names(), Names{});
 }
 
@@ -160,7 +160,7 @@ TEST_P(WithoutTheRightToWrite, SaveFailsAndTheFileStays) {
     int outcome = 1;
     try {
       MemoFileState state = StateWith("CP1252");
-      SaveMemo(StringMemo(u"new"), state, path);
+      WriteMemoFile(StringMemo(u"new"), state, path);
     } catch (const EFCreateError&) {
       outcome = 0;
     } catch (...) {
@@ -204,18 +204,18 @@ TEST_P(LockedByAnotherProcess, LoadAndSave) {
   StringMemo memo;
   MemoFileState state = StateWith("CP1252");
   if (GetParam().loads) {
-    LoadMemo(memo, state, path);
+    ReadMemoFile(memo, state, path);
     EXPECT_EQ(memo.Text(), u"old");
   } else {
-    EXPECT_THROW(LoadMemo(memo, state, path), EFOpenError);
+    EXPECT_THROW(ReadMemoFile(memo, state, path), EFOpenError);
     EXPECT_EQ(memo.Text(), u"Memo1\r\n");
     EXPECT_EQ(state.Encoding, std::nullopt);
   }
-  EXPECT_THROW(SaveMemo(StringMemo(u"new"), state, path), EFCreateError);
+  EXPECT_THROW(WriteMemoFile(StringMemo(u"new"), state, path), EFCreateError);
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_EQ(dir.Names(), Names{"test.txt"});
   holder.Release();
-  SaveMemo(StringMemo(u"new"), state, path);
+  WriteMemoFile(StringMemo(u"new"), state, path);
   EXPECT_EQ(ReadBytes(path), "new");
 }
 
@@ -230,8 +230,8 @@ TEST(MemoFileFaults, NonRegularFileIsNotWaitedFor) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   StringMemo memo;
   MemoFileState state = StateWith("CP1252");
-  EXPECT_THROW(LoadMemo(memo, state, path), EFOpenError);
-  EXPECT_THROW(SaveMemo(memo, state, path), EFCreateError);
+  EXPECT_THROW(ReadMemoFile(memo, state, path), EFOpenError);
+  EXPECT_THROW(WriteMemoFile(memo, state, path), EFCreateError);
 }
 
 // ---- A full disk ------------------------------------------------------------------------------
@@ -268,15 +268,15 @@ TEST(MemoFileFaults, FullDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
   WriteBytes(path, "old text");
   StringMemo memo;
   MemoFileState state = StateWith("CP1252");
-  LoadMemo(memo, state, path);
+  ReadMemoFile(memo, state, path);
   // The new text does not fit.
-  EXPECT_THROW(SaveMemo(StringMemo(std::u16string(400 * 1024, u'x')), state, path), EWriteError);
+  EXPECT_THROW(WriteMemoFile(StringMemo(std::u16string(400 * 1024, u'x')), state, path), EWriteError);
   EXPECT_EQ(ReadBytes(path), "old text");
   EXPECT_EQ(test::Names(mount), Names{"test.txt"});
   // A backup that does not fit stops the save before the file is touched.
   WriteBytes(path, std::string(100 * 1024, 'o'));  // changed on disk: needs a backup
   WriteBytes(mount + "/filler", std::string(120 * 1024, 'f'));
-  EXPECT_THROW(SaveMemo(StringMemo(u"small"), state, path), EWriteError);
+  EXPECT_THROW(WriteMemoFile(StringMemo(u"small"), state, path), EWriteError);
   EXPECT_EQ(ReadBytes(path), std::string(100 * 1024, 'o'));
   EXPECT_EQ(test::Names(mount), (Names{"filler", "test.txt"}));
 }
@@ -297,9 +297,9 @@ TEST(MemoFileFaults, SaveKilledAtRandomPointsLeavesOldOrNewBytes) {
   {
     MemoFileState state = StateWith("CP1252");
     state.Encoding = TextEncoding::Utf8;
-    SaveMemo(StringMemo(textB), state, path);
+    WriteMemoFile(StringMemo(textB), state, path);
     bytesB = ReadBytes(path);
-    SaveMemo(StringMemo(textA), state, path);
+    WriteMemoFile(StringMemo(textA), state, path);
     bytesA = ReadBytes(path);
   }
   std::mt19937 random(4242);
@@ -312,9 +312,9 @@ TEST(MemoFileFaults, SaveKilledAtRandomPointsLeavesOldOrNewBytes) {
       try {
         StringMemo memo;
         MemoFileState state = StateWith("CP1252");
-        LoadMemo(memo, state, path);
+        ReadMemoFile(memo, state, path);
         [[maybe_unused]] const ssize_t written = ::write(loaded[1], "y", 1);
-        for (int i = 0;; ++i) SaveMemo(StringMemo(i % 2 == 0 ? textB : textA), state, path);
+        for (int i = 0;; ++i) WriteMemoFile(StringMemo(i % 2 == 0 ? textB : textA), state, path);
       } catch (...) {
       }
       ::_exit(1);
@@ -343,8 +343,8 @@ TEST(MemoFileFaults, SaveKilledAtRandomPointsLeavesOldOrNewBytes) {
   std::cout << interrupted << " temporary files of interrupted saves seen after 30 kills\n";
   MemoFileState state = StateWith("CP1252");
   StringMemo memo;
-  LoadMemo(memo, state, path);
-  SaveMemo(memo, state, path);
+  ReadMemoFile(memo, state, path);
+  WriteMemoFile(memo, state, path);
   EXPECT_EQ(dir.Names(), Names{"test.txt"});
 }
 
@@ -359,8 +359,8 @@ TEST(MemoFileFaults, TemporaryFileOfASaveInProgressIsNotRemoved) {
   ASSERT_TRUE(inUse.Locked());
   StringMemo memo;
   MemoFileState state = StateWith("CP1252");
-  LoadMemo(memo, state, path);
-  SaveMemo(memo, state, path);
+  ReadMemoFile(memo, state, path);
+  WriteMemoFile(memo, state, path);
   EXPECT_EQ(dir.Names(), (Names{"other.txt.ghi789.tmp", "test.txt", "test.txt.def456.tmp"}));
 }
 
@@ -395,8 +395,8 @@ TEST_P(SymbolicLink, TheLinkStaysAndItsFileIsReplaced) {
   }
   StringMemo memo;
   MemoFileState state = StateWith("CP1252");
-  if (c.realFileExists) LoadMemo(memo, state, path);
-  SaveMemo(StringMemo(u"new"), state, path);
+  if (c.realFileExists) ReadMemoFile(memo, state, path);
+  WriteMemoFile(StringMemo(u"new"), state, path);
   EXPECT_TRUE(std::filesystem::is_symlink(path));
   EXPECT_EQ(std::filesystem::read_symlink(path).string(), linkTo);
   EXPECT_EQ(ReadBytes(real), "new");
@@ -423,8 +423,8 @@ TEST(MemoFileFaults, PermissionBitsAreKept) {
     ::chmod(path.c_str(), mode);
     StringMemo memo;
     MemoFileState state = StateWith("CP1252");
-    LoadMemo(memo, state, path);
-    SaveMemo(StringMemo(u"new"), state, path);
+    ReadMemoFile(memo, state, path);
+    WriteMemoFile(StringMemo(u"new"), state, path);
     EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
     EXPECT_EQ(ReadBytes(path), "new");
   }
@@ -433,7 +433,7 @@ TEST(MemoFileFaults, PermissionBitsAreKept) {
     TempDir dir;
     const mode_t saved = ::umask(mask);
     MemoFileState state = StateWith("CP1252");
-    SaveMemo(StringMemo(u"new"), state, dir / "test.txt");
+    WriteMemoFile(StringMemo(u"new"), state, dir / "test.txt");
     ::umask(saved);
     EXPECT_EQ(ModeOf(dir / "test.txt"), 0666u & ~mask);
   }
@@ -480,22 +480,22 @@ TEST_P(Backup, MadeExactlyWhenBytesOnDiskAreNotWhatTheMemoStandsFor) {
       memo.Refuse(c.meddling == Meddling::MemoRefuses);
       memo.Inexact(c.meddling == Meddling::MemoInexact);
       try {
-        LoadMemo(memo, state, path, way.readBytes);
+        ReadMemoFile(memo, state, path, way.readBytes);
       } catch (const Exception&) {
       }
     }
     if (c.meddling == Meddling::WriteAfterLoad) WriteBytes(path, "written by another program");
     if (c.meddling == Meddling::WriteAfterOwnSave) {
-      SaveMemo(StringMemo(u"first save"), state, path);
+      WriteMemoFile(StringMemo(u"first save"), state, path);
       EXPECT_EQ(dir.Names(), Names{"test.txt"}) << "the first save made a backup";
       WriteBytes(path, "written by another program");
     }
     const mode_t modeBefore = std::filesystem::exists(path) ? ModeOf(path) : 0;
-    SaveMemo(StringMemo(u"saved", way.memoUnits, way.units), state, path);
-    SaveMemo(StringMemo(u"saved again"), state, path);  // the run's own second save never backs up
+    WriteMemoFile(StringMemo(u"saved", way.memoUnits, way.units), state, path);
+    WriteMemoFile(StringMemo(u"saved again"), state, path);  // the run's own second save never backs up
     StringMemo reread;
     MemoFileState rereadState = StateWith(c.codePage);
-    LoadMemo(reread, rereadState, path);
+    ReadMemoFile(reread, rereadState, path);
     EXPECT_EQ(reread.Text(), u"saved again");
     std::vector<std::string> backups;
     for (const std::string& name : dir.Names()) {
@@ -568,7 +568,7 @@ TEST(MemoFileFaults, BackupsNeverOverwriteEarlierOnes) {
   MemoFileState state = StateWith("CP1252");
   for (const std::string content : {"one", "two", "three"}) {
     WriteBytes(path, content);  // changed on disk each time
-    SaveMemo(StringMemo(u"memo"), state, path);
+    WriteMemoFile(StringMemo(u"memo"), state, path);
   }
   for (const std::string& name : earlier) EXPECT_EQ(ReadBytes(dir / name), "earlier");
   Names contents;

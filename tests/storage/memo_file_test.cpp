@@ -1,4 +1,4 @@
-// The data file byte by byte: what LoadMemo makes of a file, and what SaveMemo writes back.
+// The data file byte by byte: what ReadMemoFile makes of a file, and what WriteMemoFile writes back.
 #include "storage/memo_file.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,10 @@ struct RoundCase {
   const char* name;
   const char* codePage;
   std::optional<std::string> file;       // empty: there is no file
-  const char* error;                     // the error LoadMemo raises, or ""
-  std::optional<TextEncoding> encoding;  // what LoadMemo records
-  std::u16string memo;                   // the memo's text after LoadMemo
-  std::string saved;                     // test.txt after SaveMemo
+  const char* error;                     // the error ReadMemoFile raises, or ""
+  std::optional<TextEncoding> encoding;  // what ReadMemoFile records
+  std::u16string memo;                   // the memo's text after ReadMemoFile
+  std::string saved;                     // test.txt after WriteMemoFile
 };
 
 void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.name; }
@@ -70,7 +70,7 @@ TEST_P(LoadThenSave, Bytes) {
     StringMemo memo(kDesignText, way.memoUnits, way.units);
     MemoFileState state;
     state.CodePage = AnsiCodePage::Named(c.codePage);
-    EXPECT_EQ(ErrorName([&] { LoadMemo(memo, state, path, way.readBytes); }), c.error);
+    EXPECT_EQ(ErrorName([&] { ReadMemoFile(memo, state, path, way.readBytes); }), c.error);
     EXPECT_EQ(state.Encoding, c.encoding);
     EXPECT_EQ(Hex(memo.Text()), Hex(c.memo));
     if (way.units == MemoUnits::Utf8) {
@@ -79,7 +79,7 @@ TEST_P(LoadThenSave, Bytes) {
       AppendMemoUtf8(held, c.memo);
       EXPECT_EQ(Hex(memo.Utf8()), Hex(held));
     }
-    EXPECT_EQ(ErrorName([&] { SaveMemo(memo, state, path); }), "");
+    EXPECT_EQ(ErrorName([&] { WriteMemoFile(memo, state, path); }), "");
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.saved));
   }
 }
@@ -192,7 +192,7 @@ TEST_P(Save, Bytes) {
     state.CodePage = AnsiCodePage::Named(c.codePage);
     state.Encoding = c.encoding;
     state.WriteBOM = c.writeBom;
-    SaveMemo(memo, state, path);
+    WriteMemoFile(memo, state, path);
     const bool fromUtf8 = way.units == MemoUnits::Utf8 && c.savedFromUtf8;
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(fromUtf8 ? *c.savedFromUtf8 : c.saved));
   }
@@ -227,11 +227,11 @@ TEST(Save, CharacterTheCodePageLacksComesBackAsItsSubstitute) {
   const std::string path = dir / "test.txt";
   MemoFileState state;
   state.CodePage = AnsiCodePage::Named("CP1252");
-  SaveMemo(StringMemo(u"\u3042"), state, path);
+  WriteMemoFile(StringMemo(u"\u3042"), state, path);
   StringMemo next;
   MemoFileState nextState;
   nextState.CodePage = state.CodePage;
-  LoadMemo(next, nextState, path);
+  ReadMemoFile(next, nextState, path);
   EXPECT_EQ(next.Text(), u"?");
 }
 
@@ -280,12 +280,12 @@ TEST_P(LongLine, SavesAndLoadsByteForByte) {
     MemoFileState state;
     state.CodePage = AnsiCodePage::Named(c.codePage);
     state.Encoding = c.encoding;
-    SaveMemo(StringMemo(text, way.memoUnits, way.units), state, path);
+    WriteMemoFile(StringMemo(text, way.memoUnits, way.units), state, path);
     EXPECT_EQ(ReadBytes(path) == bytes, true) << "the file differs from the expected bytes";
     StringMemo loaded(u"", way.memoUnits, way.units);
     MemoFileState loadState;
     loadState.CodePage = state.CodePage;
-    LoadMemo(loaded, loadState, path, way.readBytes);
+    ReadMemoFile(loaded, loadState, path, way.readBytes);
     EXPECT_EQ(loaded.Text() == text, true) << "the text read back differs";
     EXPECT_TRUE(loadState.DiskBytes.has_value()) << "a faithful load did not count as one";
     // A UTF-8 ANSI code page writes the UTF-8 mark, which the next load detects as UTF-8.
@@ -321,7 +321,7 @@ TEST(LoadInPieces, FailureHalfWayThroughALargeFileLeavesTheMemoAsItWas) {
     StringMemo memo(u"kept\r\n", memoUnits);
     MemoFileState state;
     state.DiskBytes = BytesFingerprint::Of("stale");
-    EXPECT_THROW(LoadMemo(memo, state, path), EEncodingError);
+    EXPECT_THROW(ReadMemoFile(memo, state, path), EEncodingError);
     EXPECT_EQ(memo.Text(), u"kept\r\n");
     EXPECT_EQ(state.Encoding, TextEncoding::Utf8);
     EXPECT_FALSE(state.DiskBytes.has_value());
@@ -354,7 +354,7 @@ TEST_P(LoadAcrossReadEdges, GivesTheTextOfTheWholeFile) {
   StringMemo memo(u"", 7);
   MemoFileState state;
   state.CodePage = AnsiCodePage::Named(c.codePage);
-  LoadMemo(memo, state, path, c.pieceBytes);
+  ReadMemoFile(memo, state, path, c.pieceBytes);
   EXPECT_EQ(memo.Text() == c.memo, true) << Hex(memo.Text().substr(0, 64));
   EXPECT_EQ(state.DiskBytes.has_value(), c.faithful);
   if (c.faithful) {
@@ -435,7 +435,7 @@ TEST_P(SaveSplitPair, WritesTheCharacterAsIfWhole) {
   MemoFileState state;
   state.CodePage = AnsiCodePage::Named(c.codePage);
   state.Encoding = c.encoding;
-  SaveMemo(StringMemo(c.memo, 3), state, path);
+  WriteMemoFile(StringMemo(c.memo, 3), state, path);
   EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.saved));
 }
 

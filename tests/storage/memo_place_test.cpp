@@ -255,7 +255,7 @@ TEST(MakeMemoFolder, MakesTheParentsWithTheNormalModeAndTheFolderPrivate) {
   EXPECT_EQ(mode("home/.local/share/noruteka"), perms::owner_all);
   // The save that follows writes there as anywhere else.
   MemoFileState state;
-  SaveMemo(test::StringMemo(u"note"), state, memo);
+  WriteMemoFile(test::StringMemo(u"note"), state, memo);
   EXPECT_EQ(Names(dir / "home/.local/share/noruteka"), std::set<std::string>{"test.txt"});
 }
 

@@ -105,14 +105,14 @@ private:
   bool exact_ = true;
 };
 
-// How a test memo and LoadMemo cut the text: whole (the memo's defaults, LoadMemo's usual reads),
+// How a test memo and ReadMemoFile cut the text: whole (the memo's defaults, ReadMemoFile's usual reads),
 // or in small pieces that put an edge at every few bytes and units; each for a memo of UTF-16 (the
 // Windows memo) and one of UTF-8 (the Linux memo).
 struct PieceWay {
   const char* name;
   MemoUnits units;
   std::size_t memoUnits;  // 0: the memo takes and gives its text whole
-  std::size_t readBytes;  // the bytes LoadMemo reads at a time
+  std::size_t readBytes;  // the bytes ReadMemoFile reads at a time
 };
 inline constexpr PieceWay kPieceWays[] = {{"utf16_whole", MemoUnits::Utf16, 0, MemoBytesDecoder::kDefaultPieceBytes},
                                           {"utf16_pieces_of_1", MemoUnits::Utf16, 1, 1},
