@@ -81,19 +81,22 @@ void DecodeFresh(benchmark::State& state, Kind kind, bool japanese) {
 // have only the "Fresh" figures.
 bool ThroughIconv(Kind kind) { return kind == Kind::AnsiCp1252 || kind == Kind::AnsiCp932; }
 
-// The codec alone: decoding into a string that keeps its capacity from one round to the next.
-void Decode(benchmark::State& state, Kind kind, bool japanese) {
+// The codec alone: decoding into a string that keeps its capacity from one round to the next, of
+// UTF-16 (DecodedText, the Windows memo) or of UTF-8 (DecodedUtf8, the Linux memo); unitsPerByte is
+// the room the first, untimed round gives it.
+template <class Decoded, std::size_t unitsPerByte>
+void DecodeInto(benchmark::State& state, Kind kind, bool japanese) {
   if (ThroughIconv(kind)) {
     state.SkipWithError("iconv: see DecodeFresh");
     return;
   }
   const Sample& sample = SampleOf(kind, japanese);
-  DecodedText decoded;
+  Decoded decoded;
   bool warm = false;  // the first round, untimed, gives the string its pages
   for (auto _ : state) {
     if (!warm) {
       state.PauseTiming();
-      decoded.Text.resize(2 * sample.Bytes.size() + 16);
+      decoded.Text.resize(unitsPerByte * sample.Bytes.size() + 16);
       warm = true;
       state.ResumeTiming();
     }
@@ -108,33 +111,10 @@ void Decode(benchmark::State& state, Kind kind, bool japanese) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.Bytes.size()));
 }
-
+void Decode(benchmark::State& state, Kind kind, bool japanese) { DecodeInto<DecodedText, 2>(state, kind, japanese); }
 // The same into a memo of UTF-8, as the Linux memo takes the text.
 void DecodeIntoUtf8(benchmark::State& state, Kind kind, bool japanese) {
-  if (ThroughIconv(kind)) {
-    state.SkipWithError("iconv: see DecodeFresh");
-    return;
-  }
-  const Sample& sample = SampleOf(kind, japanese);
-  DecodedUtf8 decoded;
-  bool warm = false;  // the first round, untimed, gives the string its pages
-  for (auto _ : state) {
-    if (!warm) {
-      state.PauseTiming();
-      decoded.Text.resize(3 * sample.Bytes.size() + 16);
-      warm = true;
-      state.ResumeTiming();
-    }
-    switch (kind) {
-      case Kind::Utf8: DecodeUtf8StrictInto(sample.Bytes, decoded); break;
-      case Kind::Utf16LE: DecodeUtf16Into(sample.Bytes, false, decoded); break;
-      case Kind::Utf16BE: DecodeUtf16Into(sample.Bytes, true, decoded); break;
-      case Kind::AnsiUtf8: DecodeUtf8LenientInto(sample.Bytes, decoded); break;
-      default: break;
-    }
-    benchmark::DoNotOptimize(decoded.Text.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.Bytes.size()));
+  DecodeInto<DecodedUtf8, 3>(state, kind, japanese);
 }
 
 // Encoding out of a memo of UTF-8, as a save from the Linux memo does it: a fresh string each time.

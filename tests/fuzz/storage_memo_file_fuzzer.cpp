@@ -14,56 +14,12 @@
 #include "fuzz_invariants.h"
 #include "storage/memo_file.h"
 #include "storage/testing/memo_whole.h"
+#include "storage/testing/string_memo.h"
 #include "text/text_codec.h"
 
 using namespace noruteka;
 
 namespace {
-
-// A memo that is a string in its own units: UTF-16 (the Windows memo) or UTF-8 (the Linux memo).
-class StringMemo : public MemoText {
-public:
-  explicit StringMemo(MemoUnits units) : units_(units) {
-    if (units_ == MemoUnits::Utf8) utf8_ = "Memo1\r\n";
-  }
-  MemoUnits Units() const noexcept override { return units_; }
-  std::u16string Text() const { return units_ == MemoUnits::Utf8 ? MemoUtf8ToUtf16(utf8_) : utf16_; }
-  void ReadText(const MemoTextSink& sink) const override {
-    if (units_ == MemoUnits::Utf8) {
-      sink(std::string_view(utf8_));
-    } else {
-      sink(std::u16string_view(utf16_));
-    }
-  }
-  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t) override { return std::make_unique<Pieces>(*this); }
-
-private:
-  class Pieces final : public MemoTextPieces {
-  public:
-    explicit Pieces(StringMemo& memo) : memo_(memo) {}
-    void Append(MemoPiece piece) override {
-      if (memo_.units_ == MemoUnits::Utf8) {
-        utf8_ += std::get<std::string_view>(piece);
-      } else {
-        utf16_ += std::get<std::u16string_view>(piece);
-      }
-    }
-    bool HoldsExactly() const override { return true; }
-    void Commit() override {
-      memo_.utf8_ = std::move(utf8_);
-      memo_.utf16_ = std::move(utf16_);
-    }
-
-  private:
-    StringMemo& memo_;
-    std::string utf8_;
-    std::u16string utf16_;
-  };
-
-  MemoUnits units_;
-  std::string utf8_;
-  std::u16string utf16_ = u"Memo1\r\n";
-};
 
 // One directory for the whole run, on tmpfs where there is one (saves flush to disk).
 const std::filesystem::path& Directory() {
@@ -96,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::create_directories(dir);
   std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
 
-  StringMemo memo(units);
+  test::StringMemo memo(u"Memo1\r\n", 0, units);
   test::MemoFileState state;
   state.CodePage = codePage;
   bool loaded = true;
@@ -122,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(backups == (faithful ? 0u : 1u), "a backup was made when it should not, or not when it should");
   fuzz::Require(!faithful || loaded, "a failed load counted as faithful");
 
-  StringMemo second(units);
+  test::StringMemo second(u"Memo1\r\n", 0, units);
   test::MemoFileState secondState;
   secondState.CodePage = codePage;
   ReadMemoFile(second, secondState, path);

@@ -18,92 +18,12 @@
 #include "storage/memo_bytes.h"
 #include "storage/memo_text.h"
 #include "storage/testing/memo_whole.h"
+#include "storage/testing/string_memo.h"
 #include "testkit/file_bytes.h"
 #include "testkit/temp_dir.h"
 #include "text/text_codec.h"
 
 namespace noruteka::test {
-
-// A memo that is just a string of UTF-16, or of UTF-8 as the Linux memo holds it (an unpaired
-// surrogate as its own three-byte sequence); it can be told to refuse the next replacement, or to
-// be an editor that would not give the text back unchanged. With pieceUnits > 0 it is an editor
-// that gives its text in pieces of that many units (cut anywhere, also inside a character) and
-// takes a replacement piece by piece (counted), so that every edge between two pieces is crossed;
-// with 0 it takes and gives its text whole.
-class StringMemo : public MemoText {
-public:
-  explicit StringMemo(std::u16string text = u"Memo1\r\n", std::size_t pieceUnits = 0,
-                      MemoUnits units = MemoUnits::Utf16)
-      : pieceUnits_(pieceUnits), units_(units) {
-    SetText(text);
-  }
-  MemoUnits Units() const noexcept override { return units_; }
-  // The text as the memo reads it back, in UTF-16.
-  std::u16string Text() const { return units_ == MemoUnits::Utf8 ? MemoUtf8ToUtf16(utf8_) : utf16_; }
-  // The memo's own units: its UTF-8 bytes (a memo of UTF-8), or its UTF-16 as bytes.
-  const std::string& Utf8() const { return utf8_; }
-  void SetText(const std::u16string& text) {
-    utf16_ = text;
-    utf8_.clear();
-    if (units_ == MemoUnits::Utf8) {
-      AppendMemoUtf8(utf8_, text);
-      utf16_.clear();
-    }
-  }
-  void ReadText(const MemoTextSink& sink) const override {
-    if (units_ == MemoUnits::Utf8) {
-      ReadIn(std::string_view(utf8_), sink);
-    } else {
-      ReadIn(std::u16string_view(utf16_), sink);
-    }
-  }
-  std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t /*sizeHint*/) override {
-    return std::make_unique<Pieces>(*this);
-  }
-  void Refuse(bool refuse) { refuse_ = refuse; }
-  void Inexact(bool inexact) { exact_ = !inexact; }
-  // The pieces appended to replacements so far, committed or not.
-  std::size_t PiecesTaken() const { return piecesTaken_; }
-
-private:
-  template <class View>
-  void ReadIn(View text, const MemoTextSink& sink) const {
-    if (pieceUnits_ == 0) return sink(text);
-    for (std::size_t at = 0; at < text.size(); at += pieceUnits_) sink(text.substr(at, pieceUnits_));
-  }
-
-  class Pieces final : public MemoTextPieces {
-  public:
-    explicit Pieces(StringMemo& memo) : memo_(memo) {}
-    void Append(MemoPiece piece) override {
-      if (memo_.units_ == MemoUnits::Utf8) {
-        utf8_ += std::get<std::string_view>(piece);
-      } else {
-        utf16_ += std::get<std::u16string_view>(piece);
-      }
-      ++memo_.piecesTaken_;
-    }
-    bool HoldsExactly() const override { return memo_.exact_; }
-    void Commit() override {
-      if (memo_.refuse_) throw EInvalidOperation(u"The memo refuses the text");
-      memo_.utf8_ = std::move(utf8_);
-      memo_.utf16_ = std::move(utf16_);
-    }
-
-  private:
-    StringMemo& memo_;
-    std::string utf8_;
-    std::u16string utf16_;
-  };
-
-  std::u16string utf16_;
-  std::string utf8_;
-  std::size_t pieceUnits_;
-  MemoUnits units_;
-  std::size_t piecesTaken_ = 0;
-  bool refuse_ = false;
-  bool exact_ = true;
-};
 
 // How a test memo and ReadMemoFile cut the text: whole (the memo's defaults, ReadMemoFile's usual reads),
 // or in small pieces that put an edge at every few bytes and units; each for a memo of UTF-16 (the
