@@ -9,7 +9,8 @@ test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth openbox libx11-dev libxtst-dev clang libfuzzer-14-dev
                g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix debootstrap
                lintian dpkg-dev file at-spi2-core libatspi2.0-dev dbus appstream clang-format
-               fcitx5 fcitx5-mozc fcitx5-frontend-qt6 weston qt6-wayland)
+               fcitx5 fcitx5-mozc fcitx5-frontend-qt6 weston qt6-wayland
+               qemu-system-x86 busybox-static e2fsprogs)
 
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
