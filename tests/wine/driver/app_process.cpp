@@ -1,6 +1,8 @@
 // Starting the program, finding its controls, and reading what only its own process can answer.
 #include "app_process.h"
 
+#include <cwchar>
+
 #include <commctrl.h>
 
 namespace noruteka::wine_test {
@@ -43,6 +45,16 @@ BOOL CALLBACK CountTaskbarWindow(HWND hwnd, LPARAM data) {
 }
 
 }  // namespace
+
+DWORD Scaled(DWORD ms) noexcept {
+  static const DWORD scale = [] {
+    wchar_t value[16];
+    const DWORD length = GetEnvironmentVariableW(L"NORUTEKA_WINE_TIME_SCALE", value, 16);
+    const long factor = length > 0 && length < 16 ? std::wcstol(value, nullptr, 10) : 1;
+    return factor >= 1 && factor <= 1000 ? static_cast<DWORD>(factor) : DWORD{1};
+  }();
+  return ms * scale;
+}
 
 std::wstring WindowText(HWND hwnd) {
   const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
@@ -106,9 +118,12 @@ bool AppProcess::Start(const std::wstring& exe, int showCode, std::string& why, 
     return false;
   }
   const ULONGLONG started = GetTickCount64();
-  WaitForInputIdle(info_.hProcess, timeoutMs);
+  const DWORD limit = Scaled(timeoutMs);
+  WaitForInputIdle(info_.hProcess, limit);
   const ULONGLONG waited = GetTickCount64() - started;
-  if (!WaitUntil([&] { return FindWindows(); }, waited < timeoutMs ? static_cast<DWORD>(timeoutMs - waited) : 0)) {
+  // WaitUntil scales what it is given, so it is given the rest of the limit unscaled.
+  const DWORD rest = waited < limit ? static_cast<DWORD>((limit - waited) / Scaled(1)) : 0;
+  if (!WaitUntil([&] { return FindWindows(); }, rest)) {
     why = Running() ? "no visible main window with all its controls" : "the program ended at start";
     return false;
   }
@@ -157,7 +172,7 @@ bool AppProcess::Running() const {
 }
 
 DWORD AppProcess::WaitExit(DWORD timeoutMs) {
-  if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(info_.hProcess, Scaled(timeoutMs)) != WAIT_OBJECT_0) {
     TerminateProcess(info_.hProcess, 99);
     WaitForSingleObject(info_.hProcess, 5000);
     return STILL_ACTIVE;

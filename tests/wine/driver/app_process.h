@@ -29,7 +29,7 @@ public:
   ~AppProcess();
 
   // Starts exe (with the launcher's show code when showCode >= 0) in its directory, waits for
-  // input idle and for its main window to be visible, timeoutMs in all. Returns false (with why)
+  // input idle and for its main window to be visible, Scaled(timeoutMs) in all. Returns false (with why)
   // otherwise.
   bool Start(const std::wstring& exe, int showCode, std::string& why, DWORD timeoutMs = 15000);
 
@@ -39,8 +39,8 @@ public:
 
   // The window that holds the keyboard focus in the program's thread.
   HWND Focus() const;
-  // Waits for the process to end; its exit code, or STILL_ACTIVE after the timeout (the process
-  // is then killed).
+  // Waits Scaled(timeoutMs) for the process to end; its exit code, or STILL_ACTIVE after that
+  // (the process is then killed).
   DWORD WaitExit(DWORD timeoutMs);
   bool Running() const;
 
@@ -68,10 +68,16 @@ RECT ClientRect(HWND hwnd);
 // Resizes a top-level window so that its client area is width x height.
 void SetClientSize(HWND form, int width, int height);
 
-// Polls condition every 20 ms until it holds or timeoutMs passed; its last value.
+// A wait of ms milliseconds on this machine: ms times NORUTEKA_WINE_TIME_SCALE (a whole number,
+// 1 when unset or not a number). An emulated CPU runs everything some ten times slower, the
+// program and Wine alike, so the run that emulates one sets it and every limit and pause below
+// stretches by the same factor; a native run keeps the limits as written.
+DWORD Scaled(DWORD ms) noexcept;
+
+// Polls condition every 20 ms until it holds or Scaled(timeoutMs) passed; its last value.
 template <class Condition>
 bool WaitUntil(Condition condition, DWORD timeoutMs = 3000) {
-  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  const ULONGLONG end = GetTickCount64() + Scaled(timeoutMs);
   for (;;) {
     if (condition()) return true;
     if (GetTickCount64() >= end) return false;

@@ -170,7 +170,7 @@ void ErrorBoxCases(Report& report, const Options& options) {
       PressKey(VK_RETURN);
     }
     DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.hProcess, 15000) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, Scaled(15000)) == WAIT_OBJECT_0) {
       GetExitCodeProcess(process.hProcess, &code);
     } else {
       TerminateProcess(process.hProcess, 99);

@@ -113,10 +113,10 @@ void SessionCases(Report& report, const Options& options) {
       const HWND form = app.Windows().form;
       report.Check(TypeIntoMemo(app, L"!"), "cancelled log-off: typed into the memo");
       DWORD_PTR answer = 0;
-      SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+      SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, Scaled(5000), &answer);
       report.Check(answer == TRUE, "WM_QUERYENDSESSION is answered TRUE", std::to_string(answer));
-      SendMessageTimeoutW(form, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
-      Sleep(300);
+      SendMessageTimeoutW(form, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, Scaled(5000), &answer);
+      Sleep(Scaled(300));
       report.Check(app.Running() && dir.ReadDataFile() == std::string("keep"),
                    "cancelled log-off: still running, nothing saved");
       CloseAndCheck(report, app, dir, CloseBy::WmClose, "cancelled log-off, then close", std::string("keep!"));
@@ -142,7 +142,7 @@ void SessionCases(Report& report, const Options& options) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION boot{};
     if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &boot)) {
-      WaitForSingleObject(boot.hProcess, 30000);
+      WaitForSingleObject(boot.hProcess, Scaled(30000));
       CloseHandle(boot.hProcess);
       CloseHandle(boot.hThread);
     } else {

@@ -122,7 +122,7 @@ void WindowCase(Report& report, const Options& options) {
   const bool firstFocus = FocusOn(app, w.button1);
   report.Check(firstFocus, "first focus on \"削除\"", FocusName(app));
   if (!options.screenshot.empty()) {
-    Sleep(300);
+    Sleep(Scaled(300));
     report.Check(SaveScreenshot(w.form, options.screenshot), "screenshot written");
   }
 
@@ -150,7 +150,7 @@ void WindowCase(Report& report, const Options& options) {
   }
   report.Check(WindowText(w.memo) == memoText, "Tab is never inserted into the memo", Narrow(WindowText(w.memo)));
   PressKey(VK_ESCAPE);
-  Sleep(300);
+  Sleep(Scaled(300));
   report.Check(app.Running() && app.Focus() == w.button2 && WindowText(w.memo) == memoText, "Escape presses no button");
 
   std::string bevel = BevelMismatches(w.panel1, true);
@@ -159,7 +159,7 @@ void WindowCase(Report& report, const Options& options) {
   report.Check(bevel.empty(), "the top band draws its raised bevel around the calendar", bevel);
 
   ClickCentre(w.calendar);
-  Sleep(300);
+  Sleep(Scaled(300));
   report.Check(app.Focus() == w.button2, "a click on the calendar leaves the focus where it was",
                "focus on " + FocusName(app));
 
