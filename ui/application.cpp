@@ -1,4 +1,4 @@
-// TApplication: the forms, the loop, the error reports and the end of the session.
+// TApplication: the forms, the loop, the error reports, the end of the session and the loss of the display.
 #include "ui/application.h"
 
 #include <utility>
@@ -93,6 +93,15 @@ void TApplication::NativeTerminateRequest() noexcept {
       Terminate();
     }
   });
+}
+
+// The main form closes as the user would close it, which saves the memo; its window stays as it is.
+void TApplication::NativeDisplayLost() noexcept {
+  try {
+    if (mainForm_ != nullptr) mainForm_->Close();
+  } catch (...) {
+    // No error box: with the display gone there is nowhere to show one.
+  }
 }
 
 }  // namespace noruteka

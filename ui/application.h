@@ -65,6 +65,7 @@ private:
   // native::LoopEvents
   void NativeEndSession() noexcept override;
   void NativeTerminateRequest() noexcept override;
+  void NativeDisplayLost() noexcept override;
 
   void AddForm(std::unique_ptr<TForm> form);
 

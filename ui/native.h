@@ -73,6 +73,10 @@ public:
   virtual void NativeEndSession() noexcept = 0;
   // The program was asked to end (SIGTERM, SIGHUP, SIGINT): close as the user would.
   virtual void NativeTerminateRequest() noexcept = 0;
+  // The connection to the display broke (the X server or the Wayland compositor is gone): save
+  // what a close saves, without touching any window and without showing anything. The backend
+  // ends the process with exit code 0 once this returns.
+  virtual void NativeDisplayLost() noexcept = 0;
 
 protected:
   ~LoopEvents() = default;

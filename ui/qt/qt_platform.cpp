@@ -1,5 +1,5 @@
 // The free functions of the Qt backend: screen resolution, the loop and its quit, the error box,
-// today's date, lower case, and the hand-off of SIGTERM, SIGHUP and SIGINT to the loop.
+// today's date, lower case, and the hand-off of SIGTERM, SIGHUP, SIGINT and the display's end to the loop.
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 
 #include "ui/native.h"
+#include "ui/qt/display_loss.h"
 #include "ui/qt/qt_convert.h"
 #include "ui/qt/qt_peer.h"
 
@@ -91,6 +92,8 @@ ShowState LaunchShowState() { return ShowState::Normal; }
 
 void RunMessageLoop(LoopEvents& events) {
   qt::SignalHandOff handOff(events);
+  // A broken connection to the display saves the memo and ends the process with 0.
+  qt::DisplayLossWatch displayLoss(events);
   // The session manager's commit request: save at once, never ask to interact, never cancel.
   const auto commit = QObject::connect(
       qApp, &QGuiApplication::commitDataRequest, qApp, [&events](QSessionManager&) { events.NativeEndSession(); },

@@ -1,0 +1,34 @@
+// The end of the connection to the X server or the Wayland compositor, turned into a save and exit code 0.
+#pragma once
+
+#include "ui/native.h"
+
+namespace noruteka::qt {
+
+// While it lives (one run of the message loop), a broken connection to the display reaches
+// events.NativeDisplayLost once, on the main thread, and the process then ends with exit code 0.
+//
+// Qt's platforms end the process themselves when the connection breaks: X11 with exit(1) from the
+// main thread's event reading (whose exit processing then crashes with the window still alive),
+// Wayland with _exit(1) from its event thread or the main thread. Each says why in a warning first,
+// and that warning is where the watch steps in: on the main thread it saves at once; another
+// thread hands the save to the main thread and waits for it (and saves itself only when the main
+// thread has not taken it within a few seconds, stuck inside the platform). An exit() from the
+// main thread while the loop runs that said nothing first is caught as well, by an exit hook.
+// Nothing in this path touches a widget or the display.
+//
+//   void RunMessageLoop(LoopEvents& events) {
+//     qt::DisplayLossWatch displayLoss(events);
+//     QApplication::exec();
+//   }
+//
+// One at a time; made after the QApplication, so that the exit hook runs before Qt's own teardown.
+class DisplayLossWatch {
+public:
+  explicit DisplayLossWatch(native::LoopEvents& events);
+  ~DisplayLossWatch();
+  DisplayLossWatch(const DisplayLossWatch&) = delete;
+  DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;
+};
+
+}  // namespace noruteka::qt
