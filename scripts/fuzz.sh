@@ -27,5 +27,8 @@ for target in "${targets[@]}"; do
     echo "$target found a failure; the input is in build-fuzz/crashes/" >&2
     exit 1
   fi
-  grep -E "^Done" "build-fuzz/$target.log" || true
+  # How many inputs ran, and how many a second: a slow harness finds faults late.
+  executed=$(sed -n -E 's/^stat::number_of_executed_units: *([0-9]+)$/\1/p' "build-fuzz/$target.log")
+  rate=$(sed -n -E 's/^stat::average_exec_per_sec: *([0-9]+)$/\1/p' "build-fuzz/$target.log")
+  echo "$target: ${executed:-?} inputs in ${seconds}s, ${rate:-?} a second"
 done

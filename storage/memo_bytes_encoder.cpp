@@ -51,7 +51,8 @@ MemoBytesEncoder::MemoBytesEncoder(TextEncoding encoding, bool writeBom, const A
     codePage_ = std::make_unique<os::CodePageEncoder>(codePage.Name(), units_);
     asciiPassesThrough_ = AsciiPassesThrough(codePage.Name());
   }
-  bytes_.reserve(kHandOutBytes + 4 * kUnitsPerStep);
+  // bytes_ grows with the text, up to a little more than kHandOutBytes: a short memo's save
+  // allocates no MiB.
   if (writeBom) bytes_.assign(ByteOrderMark(encoding, codePage.IsUtf8()));
 }
 

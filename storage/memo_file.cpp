@@ -50,7 +50,10 @@ void ReadMemoFile(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, cons
   // Recorded before decoding: a save after a failed decoding keeps the file's encoding.
   format.Encoding = mark.Encoding;
 
-  MemoBytesDecoder decoder(mark.Encoding, disk.CodePage, fileName, memo.Units(), pieceBytes);
+  // A short file needs no piece longer than itself.
+  const std::uint64_t fileSize = std::max<std::uint64_t>(file.Size(), 1);
+  MemoBytesDecoder decoder(mark.Encoding, disk.CodePage, fileName, memo.Units(),
+                           static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, fileSize)));
   // Destroyed without Commit when anything below throws: the memo keeps its text.
   const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(file.Size());
   auto take = [&](MemoPiece piece) {

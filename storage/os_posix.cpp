@@ -455,9 +455,12 @@ const PathString& FileReplacement::TargetPath() const noexcept { return state_->
 bool FileReplacement::TargetExists() const noexcept { return state_->Exists; }
 
 void FileReplacement::ReadTarget(const std::function<void(std::string_view piece)>& sink) {
-  const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
+  // A small file needs no MiB: one byte past its size is enough to see its end in one read.
+  const std::size_t pieceBytes =
+      std::min<std::uint64_t>(kPieceBytes, static_cast<std::uint64_t>(state_->Status.st_size) + 1);
+  const std::unique_ptr<char[]> buffer(new char[pieceBytes]);
   for (off_t at = 0;;) {
-    const ssize_t n = ReadFull(state_->TargetFd.Get(), std::span<char>(buffer.get(), kPieceBytes), at);
+    const ssize_t n = ReadFull(state_->TargetFd.Get(), std::span<char>(buffer.get(), pieceBytes), at);
     if (n < 0) throw EReadError(u"Cannot read " + Quoted(state_->Target) + u": " + Reason(static_cast<int>(-n)));
     if (n == 0) return;
     sink(std::string_view(buffer.get(), static_cast<std::size_t>(n)));

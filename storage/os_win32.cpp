@@ -375,9 +375,15 @@ void FileReplacement::ReadTarget(const std::function<void(std::string_view piece
   if (!s.TargetFile.Valid() || !SetFilePointerEx(s.TargetFile.Get(), start, nullptr, FILE_BEGIN)) {
     throw EReadError(Message(u"Cannot read", s.Target, GetLastError()));
   }
-  const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
+  // A small file needs no MiB: one byte past its size is enough to see its end in one read.
+  LARGE_INTEGER size{};
+  std::size_t pieceBytes = kPieceBytes;
+  if (GetFileSizeEx(s.TargetFile.Get(), &size) && static_cast<std::uint64_t>(size.QuadPart) < kPieceBytes) {
+    pieceBytes = static_cast<std::size_t>(size.QuadPart) + 1;
+  }
+  const std::unique_ptr<char[]> buffer(new char[pieceBytes]);
   for (;;) {
-    const std::size_t got = ReadFull(s.TargetFile.Get(), std::span<char>(buffer.get(), kPieceBytes), s.Target);
+    const std::size_t got = ReadFull(s.TargetFile.Get(), std::span<char>(buffer.get(), pieceBytes), s.Target);
     if (got == 0) return;
     sink(std::string_view(buffer.get(), got));
   }

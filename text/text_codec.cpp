@@ -1,6 +1,7 @@
 // Hand-written UTF-8 and UTF-16 codecs that validate, decode and apply the line-break rule in one pass.
 #include "text/text_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -19,12 +20,15 @@ constexpr char16_t kReplacement = kReplacementCharacter;
 // The string grows a chunk at a time; each chunk is zero-filled by resize() just before it is
 // written, while it is hot in the cache, so the text's memory goes out to RAM once. What the
 // string already holds is room too: a string decoded into piece after piece is not zero-filled
-// again.
+// again. A chunk is no longer than the units expected: a short piece clears no more than it needs.
 template <class Unit>
 class UnitSink {
 public:
   static constexpr std::size_t kChunk = 8192;
-  explicit UnitSink(std::basic_string<Unit>& text) noexcept : text_(text) {}
+  // Room for a run of plain units (see MakeRunRoom), and so the smallest chunk.
+  static constexpr std::size_t kRunRoom = 64;
+  UnitSink(std::basic_string<Unit>& text, std::size_t expectedUnits) noexcept
+      : text_(text), chunk_(std::clamp(expectedUnits, kRunRoom, kChunk)) {}
   void Put(char16_t unit) noexcept { text_[used_++] = static_cast<Unit>(unit); }
   // U+FFFD in the sink's units.
   void PutReplacement() noexcept {
@@ -42,7 +46,7 @@ public:
   }
   // Room for a run of plain units (see PlainUtf8Run).
   void MakeRunRoom() {
-    if (used_ + 64 > text_.size()) Grow();
+    if (used_ + kRunRoom > text_.size()) Grow();
   }
   std::size_t Room() const noexcept { return text_.size() - used_; }
   Unit* Cursor() noexcept { return text_.data() + used_; }
@@ -50,8 +54,9 @@ public:
   void Finish() { text_.resize(used_); }
 
 private:
-  void Grow() { text_.resize(text_.size() + kChunk); }
+  void Grow() { text_.resize(text_.size() + chunk_); }
   std::basic_string<Unit>& text_;
+  std::size_t chunk_;
   std::size_t used_ = 0;
 };
 
@@ -244,7 +249,7 @@ DecodeResult DecodeUtf16Core(const unsigned char* in, std::size_t units, UnitSin
 template <class Unit, typename Decode>
 bool DecodeInto(Decoded<Unit>& out, std::size_t expected, Decode decode) {
   out.Text.reserve(expected);
-  UnitSink<Unit> sink(out.Text);
+  UnitSink<Unit> sink(out.Text, expected);
   const DecodeResult decoded = decode(sink);
   if (!decoded.Ok) return false;
   out.Lossy = decoded.Lossy;
@@ -441,7 +446,7 @@ void AppendMemoUtf8(std::string& out, std::u16string_view units) {
   decoded.Text.swap(out);
   const std::size_t start = decoded.Text.size();
   decoded.Text.resize(start + 3 * units.size());
-  UnitSink<char> sink(decoded.Text);
+  UnitSink<char> sink(decoded.Text, 3 * units.size());
   sink.Advance(start);
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
@@ -504,7 +509,9 @@ std::size_t CleanMemoUtf8Run(std::string_view bytes) noexcept {
         if (i + 1 == size || p[i + 1] != kLf) break;
         i += 2;
       } else if (c == kLf) {
-        break;
+        // The LF of a CR LF whose CR a plain run took: the pair is clean as it is.
+        if (i == 0 || p[i - 1] != kCr) break;
+        ++i;
       } else {
         ++i;
       }

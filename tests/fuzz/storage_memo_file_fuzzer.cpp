@@ -52,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::create_directories(dir);
   std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
 
+  // Copied from one made once: asking the system for its code page loads the locale's data each time.
+  static const test::MemoFileState kFreshState;
   test::StringMemo memo(u"Memo1\r\n", 0, units);
-  test::MemoFileState state;
+  test::MemoFileState state = kFreshState;
   state.CodePage = codePage;
   bool loaded = true;
   try {
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(!faithful || loaded, "a failed load counted as faithful");
 
   test::StringMemo second(u"Memo1\r\n", 0, units);
-  test::MemoFileState secondState;
+  test::MemoFileState secondState = kFreshState;
   secondState.CodePage = codePage;
   ReadMemoFile(second, secondState, path);
   const bool legacyLossy = state.Encoding == TextEncoding::Ansi && !codePage.IsUtf8() && !faithful;

@@ -7,107 +7,16 @@
 #include <random>
 #include <vector>
 
+#include "reference_codec.h"
 #include "storage_test_support.h"
 
 namespace noruteka {
 namespace {
 
 using test::Hex;
-
-// ---- A plain reference: decode to code points, then apply the line-break rule. ----------------
-
-// Table 3-7 of the Unicode standard: the well-formed byte sequences.
-struct Row {
-  unsigned lead_lo, lead_hi, second_lo, second_hi, length;
-};
-constexpr Row kWellFormed[] = {
-    {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3},
-    {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
-};
-
-std::u16string ReferenceLines(const std::u16string& in, bool& lossy) {
-  std::u16string out;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == u'\r') {
-      out += u"\r\n";
-      if (i + 1 < in.size() && in[i + 1] == u'\n') ++i;
-    } else if (in[i] == u'\n') {
-      out += u"\r\n";
-    } else if (in[i] == 0) {
-      out += u'\xFFFD';
-      lossy = true;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
-
-void PutCodePoint(std::u16string& out, std::uint32_t c) {
-  if (c >= 0x10000) {
-    out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-    out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(c);
-  }
-}
-
-// Empty when strict and ill-formed; otherwise each maximal ill-formed subpart is one U+FFFD.
-std::optional<DecodedText> ReferenceUtf8(const std::string& bytes, bool strict) {
-  std::u16string raw;
-  bool lossy = false;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      raw += static_cast<char16_t>(b);
-      ++i;
-      continue;
-    }
-    const Row* row = nullptr;
-    for (const Row& r : kWellFormed) {
-      if (b >= r.lead_lo && b <= r.lead_hi) row = &r;
-    }
-    std::size_t good = 1;
-    std::uint32_t code = b & (row == nullptr ? 0 : (row->length == 2 ? 0x1F : row->length == 3 ? 0x0F : 0x07));
-    if (row != nullptr) {
-      while (good < row->length && i + good < bytes.size()) {
-        const unsigned c = static_cast<unsigned char>(bytes[i + good]);
-        const unsigned lo = good == 1 ? row->second_lo : 0x80;
-        const unsigned hi = good == 1 ? row->second_hi : 0xBF;
-        if (c < lo || c > hi) break;
-        code = (code << 6) | (c & 0x3F);
-        ++good;
-      }
-    }
-    if (row == nullptr || good < row->length) {
-      if (strict) return std::nullopt;
-      raw += u'\xFFFD';
-      lossy = true;
-      i += good;
-      continue;
-    }
-    PutCodePoint(raw, code);
-    i += good;
-  }
-  DecodedText result;
-  result.Text = ReferenceLines(raw, lossy);
-  result.Lossy = lossy;
-  return result;
-}
-
-DecodedText ReferenceUtf16(const std::string& bytes, bool bigEndian) {
-  std::u16string raw;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const unsigned a = static_cast<unsigned char>(bytes[i]);
-    const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
-    raw += static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
-  }
-  DecodedText result;
-  result.Lossy = bytes.size() % 2 != 0;
-  result.Text = ReferenceLines(raw, result.Lossy);
-  return result;
-}
+using test::ReferenceLines;
+using test::ReferenceUtf16;
+using test::ReferenceUtf8;
 
 // ---- Tables ----------------------------------------------------------------------------------
 
@@ -240,7 +149,7 @@ TEST(TextCodec, EveryCodePointRoundTripsThroughUtf8) {
   std::u16string text;
   for (std::uint32_t c = 1; c <= 0x10FFFF; ++c) {
     if (c == '\r' || c == '\n' || (c >= 0xD800 && c <= 0xDFFF)) continue;
-    PutCodePoint(text, c);
+    test::PutCodePoint(text, c);
   }
   std::string bytes;
   AppendUtf8(bytes, text);
