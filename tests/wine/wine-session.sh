@@ -58,20 +58,9 @@ wine_session_start() {
   # root's IPA Gothic (fonts-ipafont-gothic) stand in for MS UI Gothic, so that the title, the
   # buttons, the memo and the calendar draw glyphs where they would draw empty boxes. A
   # replacement rather than a link of our own: Wine writes the links anew whenever the code page
-  # changes, and leaves its replacements alone.
-  cat >"$dir/settings.reg" <<'REG'
-REGEDIT4
-
-[HKEY_CURRENT_USER\Software\Wine\Explorer]
-"Desktop"="Default"
-
-[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
-"Default"="1280x1024"
-
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"MS UI Gothic"="IPAGothic"
-REG
-  wine_in_root "$WINE64" regedit "$dir/settings.reg" >>"$dir/wineboot.log" 2>&1
+  # changes, and leaves its replacements alone. The file is tests/wine/prefix-settings.reg, which
+  # scripts/wine-vm.sh imports into the emulated guest's prefixes as well.
+  wine_in_root "$WINE64" regedit "$wine_session_checkout/tests/wine/prefix-settings.reg" >>"$dir/wineboot.log" 2>&1
   # The desktop setting takes effect when the prefix's processes start again.
   wine_in_root "$WINESERVER" -k 2>/dev/null || true
   wine_in_root "$WINESERVER" -w 2>/dev/null || true
