@@ -86,9 +86,9 @@ pid_t StartReportingServer(const std::function<Launch(int fd)>& launchFor, std::
   return pid;
 }
 
-void StopProcess(pid_t pid) {
+void StopProcess(pid_t pid, int signalNumber) {
   using Clock = std::chrono::steady_clock;
-  kill(pid, SIGTERM);
+  kill(pid, signalNumber);
   const auto deadline = Clock::now() + std::chrono::seconds(2);
   while (Clock::now() < deadline) {
     if (waitpid(pid, nullptr, WNOHANG) != 0) return;

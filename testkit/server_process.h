@@ -2,6 +2,7 @@
 // root test run, another user; a server that says in one line where it listens; and stopping one.
 #pragma once
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,7 +48,8 @@ pid_t StartProcess(const Launch& launch, int keepFd = -1);
 // reaped then.
 pid_t StartReportingServer(const std::function<Launch(int fd)>& launchFor, std::string& line);
 
-// Asks a process to end, gives it two seconds, then kills it; reaps it either way.
-void StopProcess(pid_t pid);
+// Sends a process the signal (SIGTERM asks it to end), gives it two seconds, then kills it; reaps it
+// either way.
+void StopProcess(pid_t pid, int signalNumber = SIGTERM);
 
 }  // namespace noruteka::testkit

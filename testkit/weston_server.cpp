@@ -31,4 +31,9 @@ WestonServer::~WestonServer() {
   if (pid_ > 0) StopProcess(pid_);
 }
 
+void WestonServer::Stop(int signalNumber) {
+  if (pid_ > 0) StopProcess(pid_, signalNumber);
+  pid_ = -1;
+}
+
 }  // namespace noruteka::testkit

@@ -21,6 +21,10 @@ public:
 
   bool Ready() const noexcept { return ready_; }
 
+  // Ends the compositor now, under its clients, with this signal (SIGTERM: its own orderly end,
+  // SIGKILL: a crash), and waits until it has gone.
+  void Stop(int signalNumber);
+
 private:
   pid_t pid_ = -1;
   bool ready_ = false;

@@ -22,6 +22,13 @@ XvfbServer::XvfbServer(const XvfbScreen& screen) {
   display_ = ":" + number;
 }
 
-XvfbServer::~XvfbServer() { StopProcess(pid_); }
+XvfbServer::~XvfbServer() {
+  if (pid_ > 0) StopProcess(pid_);
+}
+
+void XvfbServer::Stop(int signalNumber) {
+  if (pid_ > 0) StopProcess(pid_, signalNumber);
+  pid_ = -1;
+}
 
 }  // namespace noruteka::testkit

@@ -32,6 +32,10 @@ public:
   // ":N", for DISPLAY.
   const std::string& Display() const noexcept { return display_; }
 
+  // Ends the server now, under its clients, with this signal (SIGTERM: its own orderly end, SIGKILL:
+  // a crash), and waits until it has gone.
+  void Stop(int signalNumber);
+
 private:
   pid_t pid_ = -1;
   std::string display_;

@@ -60,6 +60,29 @@ TEST_F(ApplicationTest, RunShowsTheMainFormInTheLaunchersStateAndReturnsOnTheQui
   EXPECT_TRUE(application_->Terminated());
 }
 
+// With the display gone, a failing close is not reported: an error box would need the display.
+// SIGTERM's close, which has a display, reports the same failure.
+TEST_F(ApplicationTest, AFailedCloseAfterTheDisplayIsLostShowsNoBox) {
+  const struct {
+    const char* name;
+    void (*event)(native::LoopEvents&);
+    std::size_t boxes;
+  } cases[] = {
+      {"the display lost", [](native::LoopEvents& loop) { loop.NativeDisplayLost(); }, 0},
+      {"SIGTERM", [](native::LoopEvents& loop) { loop.NativeTerminateRequest(); }, 1},
+  };
+  for (const auto& c : cases) {
+    fake::Reset();
+    ScopedApplication application(dir_.Path());
+    application->CreateForm(Form1);
+    Form1->OnClose = [](TObject*, TCloseAction&) { throw EFCreateError(u"Cannot create file"); };
+    fake::State().loopSteps.push_back([&](native::LoopEvents& loop) { c.event(loop); });
+    application->Run();
+    EXPECT_EQ(fake::State().errorBoxes.size(), c.boxes) << c.name;
+    application->DestroyForms();
+  }
+}
+
 // A form whose OnCreate fails: the error gets the box and the window is created all the same.
 class FailingCreate : public TForm {
 public:

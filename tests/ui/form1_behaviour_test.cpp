@@ -120,6 +120,7 @@ TEST_F(Form1Behaviour, EachClosePathSavesOnceAndEndsTheLoop) {
        }},
       {"the window manager", [](TForm1&, fake::Form& w, native::LoopEvents&) { w.RequestClose(); }},
       {"SIGTERM", [](TForm1&, fake::Form&, native::LoopEvents& loop) { loop.NativeTerminateRequest(); }},
+      {"the display lost", [](TForm1&, fake::Form&, native::LoopEvents& loop) { loop.NativeDisplayLost(); }},
   };
   for (const auto& path : paths) {
     SCOPED_TRACE(path.name);

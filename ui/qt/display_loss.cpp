@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QString>
 #include <QtGlobal>
@@ -24,12 +25,16 @@ namespace {
 // from its own event thread.
 std::atomic<native::LoopEvents*> watchedLoop{nullptr};
 QtMessageHandler previousHandler = nullptr;
+// Whether the user lets Qt's uncategorised warnings through (QT_LOGGING_RULES may switch them off).
+// The watch needs to see them all the same, and passes them on only when the user wants them.
+bool warningsWanted = true;
 // Set by the first thread that begins the save: exactly one saves and ends the process.
 std::atomic<bool> ending{false};
 
 // How long a thread other than the main one waits for the main thread to save. The main thread
 // takes the hand-over within milliseconds unless the broken connection has left it stuck.
-constexpr auto kMainThreadGrace = std::chrono::seconds(5);
+// Longer than a save of a large memo takes, so that a busy main thread is never saved over.
+constexpr auto kMainThreadGrace = std::chrono::seconds(10);
 
 // What Qt's platforms print just before they end the process because the connection broke.
 constexpr std::string_view kBrokenConnectionWarnings[] = {
@@ -65,11 +70,21 @@ bool SaysTheConnectionBroke(const QString& message) {
   SaveAndEnd(events);
 }
 
+// Whether the user asked for the message: the watch lets uncategorised warnings through even when
+// they are switched off.
+bool UserWants(QtMsgType type, const QMessageLogContext& context) {
+  const bool uncategorisedWarning =
+      type == QtWarningMsg && context.category != nullptr && std::string_view(context.category) == "default";
+  return warningsWanted || !uncategorisedWarning;
+}
+
 void WatchWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (previousHandler != nullptr) {
-    previousHandler(type, context, message);
-  } else {
-    std::fprintf(stderr, "%s\n", qPrintable(message));
+  if (UserWants(type, context)) {
+    if (previousHandler != nullptr) {
+      previousHandler(type, context, message);
+    } else {
+      std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
   }
   native::LoopEvents* events = watchedLoop.load();
   if (events == nullptr || !SaysTheConnectionBroke(message)) return;
@@ -90,11 +105,15 @@ DisplayLossWatch::DisplayLossWatch(native::LoopEvents& events) {
   static std::once_flag exitHook;
   std::call_once(exitHook, [] { std::atexit(&SaveAtExitInsideTheLoop); });
   watchedLoop.store(&events);
+  QLoggingCategory* uncategorised = QLoggingCategory::defaultCategory();
+  warningsWanted = uncategorised->isWarningEnabled();
+  uncategorised->setEnabled(QtWarningMsg, true);
   previousHandler = qInstallMessageHandler(&WatchWarnings);
 }
 
 DisplayLossWatch::~DisplayLossWatch() {
   qInstallMessageHandler(previousHandler);
+  QLoggingCategory::defaultCategory()->setEnabled(QtWarningMsg, warningsWanted);
   watchedLoop.store(nullptr);
 }
 

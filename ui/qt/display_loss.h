@@ -15,6 +15,8 @@ namespace noruteka::qt {
 // thread hands the save to the main thread and waits for it (and saves itself only when the main
 // thread has not taken it within a few seconds, stuck inside the platform). An exit() from the
 // main thread while the loop runs that said nothing first is caught as well, by an exit hook.
+// Qt's uncategorised warnings reach the watch even where QT_LOGGING_RULES switches them off; they
+// are then not printed.
 // Nothing in this path touches a widget or the display.
 //
 //   void RunMessageLoop(LoopEvents& events) {

@@ -91,9 +91,10 @@ int ScreenLogicalDpi() {
 ShowState LaunchShowState() { return ShowState::Normal; }
 
 void RunMessageLoop(LoopEvents& events) {
-  qt::SignalHandOff handOff(events);
-  // A broken connection to the display saves the memo and ends the process with 0.
+  // A broken connection to the display saves the memo and ends the process with 0. Installed before
+  // the signals' hand-off: once the program takes SIGTERM, it watches its display as well.
   qt::DisplayLossWatch displayLoss(events);
+  qt::SignalHandOff handOff(events);
   // The session manager's commit request: save at once, never ask to interact, never cancel.
   const auto commit = QObject::connect(
       qApp, &QGuiApplication::commitDataRequest, qApp, [&events](QSessionManager&) { events.NativeEndSession(); },
