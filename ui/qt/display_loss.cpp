@@ -32,15 +32,16 @@ bool warningsWanted = true;
 std::atomic<bool> ending{false};
 
 // How long a thread other than the main one waits for the main thread to save. The main thread
-// takes the hand-over within milliseconds unless the broken connection has left it stuck.
-// Longer than a save of a large memo takes, so that a busy main thread is never saved over.
+// takes the hand-over within milliseconds unless the broken connection has left it stuck; the
+// wait is far longer than a save of a large memo (half a second for 50 MiB), so that a main thread
+// busy saving is never saved over.
 constexpr auto kMainThreadGrace = std::chrono::seconds(10);
 
 // What Qt's platforms print just before they end the process because the connection broke.
 constexpr std::string_view kBrokenConnectionWarnings[] = {
-    "The X11 connection broke",      // xcb's event reading, and Xlib's I/O error handler
-    "The Wayland connection broke",  // the compositor went away
-    "The Wayland connection experienced a fatal error",
+    "The X11 connection broke",                          // xcb's event reading, and Xlib's I/O error handler
+    "The Wayland connection broke",                      // the compositor went away
+    "The Wayland connection experienced a fatal error",  // a protocol error, which closes it too
 };
 
 bool OnMainThread() noexcept { return gettid() == getpid(); }

@@ -13,7 +13,7 @@ namespace noruteka::qt {
 // Wayland with _exit(1) from its event thread or the main thread. Each says why in a warning first,
 // and that warning is where the watch steps in: on the main thread it saves at once; another
 // thread hands the save to the main thread and waits for it (and saves itself only when the main
-// thread has not taken it within a few seconds, stuck inside the platform). An exit() from the
+// thread has not taken it within ten seconds, stuck inside the platform). An exit() from the
 // main thread while the loop runs that said nothing first is caught as well, by an exit hook.
 // Qt's uncategorised warnings reach the watch even where QT_LOGGING_RULES switches them off; they
 // are then not printed.
