@@ -1,4 +1,4 @@
-// The memo: a multi-line EDIT with no length limit; a change of its scroll bars re-creates it.
+// The memo: a multi-line EDIT with no length limit; a change of its scroll bars re-creates it; its edits are watched.
 #include <memory>
 #include <string>
 #include <utility>
@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "ui/native.h"
+#include "ui/win32/edit_watch.h"
 #include "ui/win32/peer.h"
 
 namespace noruteka::win32 {
@@ -28,10 +29,9 @@ public:
   }
 
   void SetText(UnicodeString text) override {
-    // The layer's text is UTF-16 like the control's: no conversion, no copy.
-    if (!SetWindowTextW(Hwnd(), reinterpret_cast<const wchar_t*>(text.c_str()))) {
-      throw EInvalidOperation(u"The memo cannot take the text");
-    }
+    PutText(text);
+    // The control tells no EN_CHANGE for a multi-line text set whole, yet the text changed.
+    watch_.Changed(Hwnd());
   }
 
   // Storage reads and writes the control's own UTF-16, whole: the control takes no pieces.
@@ -41,7 +41,18 @@ public:
     sink(std::u16string_view(text));
   }
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
-    return GatherMemoTextPieces(sizeHint, [this](std::u16string text) { SetText(std::move(text)); });
+    return GatherMemoTextPieces(sizeHint, [this](std::u16string text) {
+      // What was typed before goes out first; the replacement itself is no edit.
+      watch_.ReportNow(Hwnd());
+      PutText(text);
+      watch_.Restart(std::move(text));
+    });
+  }
+
+  void WatchEdits(MemoEditSink sink) override { watch_.Start(Hwnd(), std::move(sink)); }
+
+  void Command(WORD code) noexcept override {
+    if (code == EN_CHANGE) watch_.Changed(Hwnd());
   }
 
   void Clear() override {
@@ -63,17 +74,37 @@ public:
     const bool visible = IsWindowVisible(Hwnd()) || (GetWindowLongW(Hwnd(), GWL_STYLE) & WS_VISIBLE);
     const bool enabled = IsWindowEnabled(Hwnd());
     const bool focused = GetFocus() == Hwnd();
+    // The new control starts with the text the edits reported so far make: nothing to report after.
+    watch_.ReportNow(Hwnd());
     DestroyHwnd();
     Create(scrollBars);
     SetWindowPos(Hwnd(), nullptr, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     if (!visible) ShowWindow(Hwnd(), SW_HIDE);
     EnableWindow(Hwnd(), enabled);
-    SetText(std::move(text));
+    PutText(text);
     if (focused) ::SetFocus(Hwnd());
   }
 
 private:
+  LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case WM_TIMER:
+        if (wParam != EditWatch::kTimerId) break;
+        watch_.ReportNow(Hwnd());
+        return 0;
+      default: break;
+    }
+    return PeerWindow::ControlMessage(message, wParam, lParam);
+  }
+
+  void PutText(const UnicodeString& text) {
+    // The layer's text is UTF-16 like the control's: no conversion, no copy.
+    if (!SetWindowTextW(Hwnd(), reinterpret_cast<const wchar_t*>(text.c_str()))) {
+      throw EInvalidOperation(u"The memo cannot take the text");
+    }
+  }
+
   void Create(DWORD scrollBars) {
     // ES_MULTILINE without ES_AUTOHSCROLL: Enter starts a new line; with WS_HSCROLL no wrapping.
     HWND hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | scrollBars, 0, 0,
@@ -87,6 +118,7 @@ private:
 
   HWND parent_;
   DWORD scrollBars_ = 0;
+  EditWatch watch_;
 };
 
 }  // namespace
