@@ -71,16 +71,20 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   MonthCalendar1->SetDate(Today());
 }
 
-void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) { SaveMemoQuietly(); }
+void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
+  SaveMemoQuietly();
+  // The recovery file goes when the memo is safe in its data file, and stays when the save failed.
+  memoFile_.Close();
+}
 
 void TForm1::FormEndSession(TObject* /*Sender*/) { SaveMemoQuietly(); }
 
 void TForm1::LoadMemo(TStrings* Lines, const PathString& FileName) {
-  ReadMemoFile(Lines->Memo(), Lines->Format(), memoOnDisk_, FileName);
+  memoFile_.Load(Lines->Memo(), Lines->Format(), FileName);
 }
 
 void TForm1::SaveMemo(TStrings* Lines, const PathString& FileName) {
-  WriteMemoFile(Lines->Memo(), Lines->Format(), memoOnDisk_, FileName);
+  memoFile_.Save(Lines->Memo(), Lines->Format(), FileName);
 }
 
 void TForm1::SaveMemoQuietly() noexcept {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/path_string.h"
-#include "storage/memo_file.h"
+#include "storage/memo_data_file.h"
 #include "ui/button.h"
 #include "ui/events.h"
 #include "ui/form.h"
@@ -34,7 +34,8 @@ public:
   // and the window stays open in case the session goes on after all.
   void FormEndSession(TObject* Sender);
 
-  // The data file's text into the memo's lines, and back. The lines carry the format (Encoding,
+  // The data file's text into the memo's lines (or the text of an earlier run that ended without
+  // saving, from the recovery file beside it), and back. The lines carry the format (Encoding,
   // DefaultEncoding, WriteBOM); the window keeps the rest of what a load learns of the file for
   // the save. Errors as storage throws them (ReadMemoFile, WriteMemoFile).
   void LoadMemo(TStrings* Lines, const PathString& FileName);
@@ -44,8 +45,8 @@ private:
   // The save of a close and of the session's end: nothing is asked and nothing is shown.
   void SaveMemoQuietly() noexcept;
 
-  // The code page of a file without a mark, and the bytes on disk the memo stands for.
-  MemoDiskRecord memoOnDisk_;
+  // What the load learned of the data file, and the recovery of the memo's edits beside it.
+  MemoDataFile memoFile_;
 };
 
 // The main window, once CreateForm has made it; null before and after.

@@ -34,6 +34,17 @@ public:
 // during the call only. A piece may end inside a character: the next one finishes it.
 using MemoTextSink = std::function<void(MemoPiece piece)>;
 
+// One change of the memo's text, in the memo's units: at Position, Removed units gave way to
+// Inserted (a view valid during the call only). Positions count units from the start of the text.
+struct MemoEdit {
+  std::uint64_t Position = 0;
+  std::uint64_t Removed = 0;
+  MemoPiece Inserted;
+};
+
+// Told of the memo's edits, in order, on the thread that handles the memo's events. Never throws.
+using MemoEditSink = std::function<void(const MemoEdit& edit)>;
+
 // The memo's side of a load or a save. Storage knows nothing of widgets: a control, or a plain
 // string in a test, stands behind this.
 class MemoText {
@@ -47,6 +58,11 @@ public:
   // Starts a replacement of the whole text; sizeHint is the expected size of the text in bytes
   // (e.g. the file's size), 0 when unknown.
   virtual std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) = 0;
+  // From now on, sink is told of every edit of the text (typing, pasting, undoing, clearing),
+  // soon after it happens; a replacement's Commit is no edit. Each edit applied in order to the
+  // text as it was when WatchEdits was called gives the text as it is. A memo that reports no
+  // edits keeps this default.
+  virtual void WatchEdits(MemoEditSink sink) { (void)sink; }
 };
 
 // A replacement for a memo of UTF-16 that can only take its text in one step: the pieces are

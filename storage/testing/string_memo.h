@@ -50,6 +50,20 @@ public:
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t /*sizeHint*/) override {
     return std::make_unique<Pieces>(*this);
   }
+  void WatchEdits(MemoEditSink sink) override { watcher_ = std::move(sink); }
+  // An edit as the user makes it (units of the memo; for a memo of UTF-8, bytes): applied, then
+  // told to the watcher.
+  void Edit(std::size_t position, std::size_t removed, std::u16string_view inserted) {
+    if (units_ == MemoUnits::Utf8) {
+      std::string bytes;
+      AppendMemoUtf8(bytes, inserted);
+      utf8_.replace(position, removed, bytes);
+      if (watcher_) watcher_(MemoEdit{position, removed, std::string_view(bytes)});
+    } else {
+      utf16_.replace(position, removed, inserted);
+      if (watcher_) watcher_(MemoEdit{position, removed, inserted});
+    }
+  }
   void Refuse(bool refuse) { refuse_ = refuse; }
   void Inexact(bool inexact) { exact_ = !inexact; }
   // The pieces appended to replacements so far, committed or not.
@@ -88,6 +102,7 @@ private:
 
   std::u16string utf16_;
   std::string utf8_;
+  MemoEditSink watcher_;
   std::size_t pieceUnits_;
   MemoUnits units_;
   std::size_t piecesTaken_ = 0;

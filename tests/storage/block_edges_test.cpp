@@ -36,8 +36,8 @@ std::vector<std::string> Patterns(const std::vector<std::string>& tokens) {
   return patterns;
 }
 
-// Each pattern with plain text (filler, a unit of ASCII, which the block scans pass through) before it, placed so that it crosses each edge at every position,
-// and either ending the text or followed by more plain text.
+// Each pattern with plain text (filler, a unit of ASCII, which the block scans pass through) before it, placed so that
+// it crosses each edge at every position, and either ending the text or followed by more plain text.
 template <typename Check>
 void ForEveryPlacement(const std::vector<std::string>& patterns, const std::string& filler, Check check) {
   for (const std::string& pattern : patterns) {
@@ -110,8 +110,8 @@ void ExpectLoadMatchesReference(const std::string& bytes, TextEncoding encoding)
 
 // Line breaks, NUL, a byte that starts nothing, a sequence cut short, a surrogate written as UTF-8
 // (ill-formed in a file), and a character of three bytes.
-const std::vector<std::string> kUtf8Tokens = {"\r", "\n", std::string(1, '\0'), "\xFF", "\xE3\x81", "\xED\xA0\x80",
-                                              "\xE3\x81\x82"};
+const std::vector<std::string> kUtf8Tokens = {"\r",       "\n",           std::string(1, '\0'), "\xFF",
+                                              "\xE3\x81", "\xED\xA0\x80", "\xE3\x81\x82"};
 
 TEST(BlockEdges, Utf8FilesLoadAsTheReferenceReadsThem) {
   ForEveryPlacement(Patterns(kUtf8Tokens), "a", [](const std::string& bytes) {
@@ -200,12 +200,11 @@ TEST(BlockEdges, OpenAndCloseChangeNothingTwice) {
   const std::string files[] = {std::string(16, 'a') + "\r",
                                "\xEF\x13\x13\x13\x13\x13\x13\x13\x13\x13\x13\x61\x0D\x23\x01\x0D"};
   for (const std::string& file : files) {
-    std::string memo = test::DecodeMemoBytesUtf8(file, TextEncoding::Ansi, AnsiCodePage::Named("UTF-8"),
-                                                 PathFromAscii("edges"))
-                           .Text;
+    std::string memo =
+        test::DecodeMemoBytesUtf8(file, TextEncoding::Ansi, AnsiCodePage::Named("UTF-8"), PathFromAscii("edges")).Text;
     const std::string first = Save(std::string_view(memo), MemoUnits::Utf8, TextEncoding::Utf8, 0);
-    memo = test::DecodeMemoBytesUtf8(first, TextEncoding::Utf8, AnsiCodePage::Named("UTF-8"), PathFromAscii("edges"))
-               .Text;
+    memo =
+        test::DecodeMemoBytesUtf8(first, TextEncoding::Utf8, AnsiCodePage::Named("UTF-8"), PathFromAscii("edges")).Text;
     const std::string second = Save(std::string_view(memo), MemoUnits::Utf8, TextEncoding::Utf8, 0);
     EXPECT_EQ(Hex(first), Hex(test::ReferenceToUtf8(test::ReferenceUtf8(file, false)->Text))) << Hex(file);
     EXPECT_EQ(Hex(second), Hex(first)) << Hex(file);

@@ -180,8 +180,9 @@ private:
 
 void WantEditNotices(MemoEditor& editor, bool wanted) {
   // A notice passes when any of its bits is in the mask, and each carries how it was made
-  // (typed, undone, ...) besides what it is: nothing else reads them, so all or none.
-  Send(editor, Sci::SCI_SETMODEVENTMASK, wanted ? static_cast<long>(Sci::SC_MODEVENTMASKALL) : 0l);
+  // (typed, undone, ...) besides what it is: all of them, or only those the editor's own
+  // watch of its edits needs.
+  Send(editor, Sci::SCI_SETMODEVENTMASK, wanted ? static_cast<long>(Sci::SC_MODEVENTMASKALL) : editor.EditNoticeMask());
 }
 
 void AnnounceMemoChanges(MemoEditor& editor, bool (*listening)(), MemoAnnouncement announce) {

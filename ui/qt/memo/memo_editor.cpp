@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include <QApplication>
@@ -176,6 +177,25 @@ std::unique_ptr<MemoTextPieces> MemoEditor::BeginReplace(std::uint64_t sizeHint)
 }
 
 void MemoEditor::ClearAsEdit() { SendScintilla(SCI_CLEARALL); }
+
+long MemoEditor::EditNoticeMask() const noexcept {
+  return editsWatched_ ? static_cast<long>(SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT) : 0l;
+}
+
+void MemoEditor::WatchEdits(MemoEditSink sink) {
+  editsWatched_ = true;
+  SendScintilla(SCI_SETMODEVENTMASK, SendScintilla(SCI_GETMODEVENTMASK) | EditNoticeMask());
+  QObject::connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+                   [sink = std::move(sink)](int position, int modification, const char* text, int length, int, int, int,
+                                            int, int, int) {
+                     const auto at = static_cast<std::uint64_t>(position);
+                     if ((modification & SC_MOD_INSERTTEXT) != 0 && text != nullptr) {
+                       sink(MemoEdit{at, 0, std::string_view(text, static_cast<std::size_t>(length))});
+                     } else if ((modification & SC_MOD_DELETETEXT) != 0) {
+                       sink(MemoEdit{at, static_cast<std::uint64_t>(length), std::string_view()});
+                     }
+                   });
+}
 
 void MemoEditor::changeEvent(QEvent* event) {
   QsciScintillaBase::changeEvent(event);

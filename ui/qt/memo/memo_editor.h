@@ -34,6 +34,12 @@ public:
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint);
   // Empties the text as one edit that Undo brings back.
   void ClearAsEdit();
+  // Tells sink of every insertion and deletion in the document from now on, as the document
+  // reports them (a replacement's document reports none).
+  void WatchEdits(MemoEditSink sink);
+  // The modification notices the editor needs for itself: insertions and deletions once its
+  // edits are watched, none before.
+  long EditNoticeMask() const noexcept;
   // The right-click menu as it stands now: Undo, Redo, Cut, Copy, Paste, Delete, Select All,
   // worded as the toolkit's own text fields are in its translation, each enabled when it can act.
   std::unique_ptr<QMenu> CreateContextMenu();
@@ -49,6 +55,7 @@ protected:
 
 private:
   friend class MemoDocumentReplacement;
+  bool editsWatched_ = false;
   void ApplyDocumentSettings();
   void ApplyFontAndColours();
 };

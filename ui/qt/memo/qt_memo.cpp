@@ -47,6 +47,7 @@ public:
     return Typed()->BeginReplace(sizeHint);
   }
   void Clear() override { Typed()->ClearAsEdit(); }
+  void WatchEdits(MemoEditSink sink) override { Typed()->WatchEdits(std::move(sink)); }
   void SetScrollBars(bool horizontal, bool vertical) override {
     MemoEditor& editor = *Typed();
     editor.SendScintilla(QsciScintillaBase::SCI_SETHSCROLLBAR, horizontal ? 1l : 0l);
