@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the memo data file with libFuzzer (clang, AddressSanitizer, UBSan): decoding in memory and
-# ReadMemoFile -> WriteMemoFile -> ReadMemoFile on real files. Builds build-fuzz/ and runs each target for SECONDS;
+# Fuzzes the memo data file with libFuzzer (clang, AddressSanitizer, UBSan): decoding in memory,
+# ReadMemoFile -> WriteMemoFile -> ReadMemoFile on real files, and the recovery file's reader.
+# Builds build-fuzz/ and runs each target for SECONDS;
 # exits non-zero when a target finds a crash (its input is left in build-fuzz/crashes/).
 #
 #   Smoke run (part of the test command):   bash scripts/fuzz.sh 10
@@ -9,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
-targets=(storage_decode_fuzzer storage_memo_file_fuzzer)
+targets=(storage_decode_fuzzer storage_memo_file_fuzzer storage_recovery_fuzzer)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORUTEKA_FUZZ=ON \
   -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=OFF >/dev/null

@@ -55,6 +55,15 @@ private:
 
 std::size_t BytesPerUnit(MemoUnits units) noexcept { return units == MemoUnits::Utf8 ? 1 : 2; }
 
+// The size of the memo's text in bytes, read where it lies.
+std::uint64_t TextSize(const MemoText& memo) {
+  std::uint64_t size = 0;
+  memo.ReadText([&size](MemoPiece piece) {
+    std::visit([&size](auto units) { size += units.size() * sizeof(units[0]); }, piece);
+  });
+  return size;
+}
+
 // The memo's text as bytes of its units.
 std::string TextBytes(const MemoText& memo) {
   std::string text;
@@ -209,18 +218,11 @@ void MemoDataFile::StartLog(const MemoText& memo, const MemoFormat& format, bool
   header.DiskBytes = disk_.DiskBytes;
   header.CodePage = disk_.CodePage.Name();
   std::string content;
-  std::string text = TextBytes(memo);
-  textBytes_ = text.size();
+  textBytes_ = TextSize(memo);
   header.Modified = ModifiedTime(fileName_);
   header.BaseIsDataFile = mayNameDataFile && disk_.DiskBytes && textBytes_ > kCopyLimitBytes;
-  if (header.BaseIsDataFile) {
-    AppendRecoveryHeader(content, header);
-  } else {
-    content.reserve(text.size() + 128);
-    AppendRecoveryHeader(content, header);
-    AppendRecoveryCopy(content, text);
-  }
-  std::string().swap(text);
+  AppendRecoveryHeader(content, header);
+  if (!header.BaseIsDataFile) AppendRecoveryCopy(content, TextBytes(memo));
   editBytes_ = 0;
   writer_->Replace(std::move(content));
 }

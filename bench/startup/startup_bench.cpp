@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "figures.h"
 #include "memo_samples.h"
 #include "program_runs.h"
@@ -237,7 +240,27 @@ bool MemoCase(Screen& screen, const Options& options, const fs::path& work, Samp
   return mismatches == 0 && !AnyFailed({&ink, &floorInk, &closeMs});
 }
 
-// Ctrl+End and one key in the large UTF-8 memo against the same in an empty memo.
+// The recovery file of a program's folder held as a second run of the program holds it: the
+// program then records no edit, which is typing with the recovery off.
+class RecoveryHeld {
+public:
+  explicit RecoveryHeld(const fs::path& folder)
+      : fd_(::open((folder / ".test.txt.recovery").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &lock) != 0) throw std::runtime_error("cannot hold the recovery file");
+  }
+  ~RecoveryHeld() { ::close(fd_); }
+  RecoveryHeld(const RecoveryHeld&) = delete;
+  RecoveryHeld& operator=(const RecoveryHeld&) = delete;
+
+private:
+  int fd_;
+};
+
+// Ctrl+End and one key in the large UTF-8 memo against the same in an empty memo, and against the
+// same large memo with the recovery off.
 bool TypingCase(Screen& screen, const Options& options, const fs::path& work, int sizeMiB) {
   const fs::path sample = work / "typing.txt";
   WriteMemoSample(sample, static_cast<std::size_t>(sizeMiB) << 20, SampleEncoding::Utf8);
@@ -248,7 +271,7 @@ bool TypingCase(Screen& screen, const Options& options, const fs::path& work, in
   fs::remove(sample);
   const TypedSignature bigSignature = FindTypedSignature(screen, big, {}, true);
   const TypedSignature smallSignature = FindTypedSignature(screen, small, {}, false);
-  Values bigMs, smallMs;
+  Values bigMs, smallMs, bigOffMs;
   const auto run = [&](const fs::path& program, bool awaitInk, const TypedSignature& signature, Values& ms) {
     if (const std::optional<double> milliseconds = TypeAtEndMs(screen, program, {}, awaitInk, signature)) {
       ms.Add(*milliseconds);
@@ -256,17 +279,23 @@ bool TypingCase(Screen& screen, const Options& options, const fs::path& work, in
       ++ms.failures;
     }
   };
+  const auto runWithoutRecovery = [&] {
+    const RecoveryHeld held(big.parent_path());
+    run(big, true, bigSignature, bigOffMs);
+  };
   for (int round = 0; round < options.bigRuns; ++round) {
     if (round % 2 == 0) run(big, true, bigSignature, bigMs);
     run(small, false, smallSignature, smallMs);
+    runWithoutRecovery();
     if (round % 2 == 1) run(big, true, bigSignature, bigMs);
   }
   fs::remove_all(big.parent_path());
   fs::remove_all(small.parent_path());
   PrintHeader();
   PrintRow("utf8 " + std::to_string(sizeMiB) + " MiB: Ctrl+End+key ms", bigMs, "empty memo", smallMs);
+  PrintRow("utf8 " + std::to_string(sizeMiB) + " MiB: Ctrl+End+key ms", bigMs, "recovery off", bigOffMs);
   std::fflush(stdout);
-  return !AnyFailed({&bigMs, &smallMs});
+  return !AnyFailed({&bigMs, &smallMs, &bigOffMs});
 }
 
 int Main(int argc, char** argv) {
