@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "base/errors.h"
+#include "storage/memo_place.h"
 #include "storage/recovery_file.h"
 #include "storage/recovery_writer.h"
 
@@ -152,12 +153,17 @@ void MemoDataFile::Load(MemoText& memo, MemoFormat& format, const PathString& fi
       loadError = std::current_exception();
     }
   }
+  memo_ = &memo;
+  format_ = &format;
   if (file) {
     writer_ = std::make_unique<RecoveryWriter>(std::move(file));
     // A recovered text is not in the data file: the new log must hold all of it.
     StartLog(memo, format, !recovered);
-    memo.WatchEdits([this](const MemoEdit& edit) { Record(edit); });
   }
+  // A recovery file that could not be made (its folder is made at the first close, say) is tried
+  // once more at the first edit; one that another run holds is not.
+  openAtFirstEdit_ = !writer_ && opening == RecoveryFileOpening::Failed;
+  if (writer_ || openAtFirstEdit_) memo.WatchEdits([this](const MemoEdit& edit) { Record(edit); });
   if (loadError) std::rethrow_exception(loadError);
 }
 
@@ -228,6 +234,17 @@ void MemoDataFile::StartLog(const MemoText& memo, const MemoFormat& format, bool
 }
 
 void MemoDataFile::Record(const MemoEdit& edit) {
+  if (openAtFirstEdit_) {
+    openAtFirstEdit_ = false;
+    MakeMemoFolder(fileName_);
+    RecoveryFileOpening opening = RecoveryFileOpening::Failed;
+    if (std::unique_ptr<RecoveryFile> file = OpenRecoveryFile(recoveryPath_, opening)) {
+      writer_ = std::make_unique<RecoveryWriter>(std::move(file));
+      // The text holds this edit already: the log starts from a full copy of it.
+      StartLog(*memo_, *format_, false);
+    }
+    return;
+  }
   if (!writer_) return;
   const std::string_view inserted = std::visit(
       [](auto units) {

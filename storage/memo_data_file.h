@@ -78,6 +78,7 @@ private:
   std::uint64_t textBytes_ = 0;  // the memo's text now
   std::uint64_t editBytes_ = 0;  // edits in the log since its start
   bool savedSinceEdit_ = false;
+  bool openAtFirstEdit_ = false;
   std::string record_;  // scratch for one record
 };
 

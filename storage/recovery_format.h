@@ -78,7 +78,7 @@ struct RecoveredText {
 // none. dataFileText is asked at most once, after the header was read, and returns the data
 // file's text in the header's units when its bytes are still the header's DiskBytes. Never throws
 // for any bytes but std::bad_alloc.
-std::optional<RecoveredText> ReadRecovery(std::string_view file,
-                                          const std::function<std::optional<std::string>(const RecoveryHeader&)>& dataFileText);
+std::optional<RecoveredText> ReadRecovery(
+    std::string_view file, const std::function<std::optional<std::string>(const RecoveryHeader&)>& dataFileText);
 
 }  // namespace noruteka

@@ -2,12 +2,12 @@
 // and the data file's load brings an unsaved run's text back.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
-#include <unistd.h>
-#include <sys/wait.h>
 
 #include "storage/memo_data_file.h"
 #include "storage/recovery_file.h"
@@ -45,8 +45,8 @@ std::string SampleLog() {
   std::string log;
   AppendRecoveryHeader(log, CopyHeader());
   AppendRecoveryCopy(log, "hello world");
-  AppendRecoveryEdit(log, 5, 0, ",");            // hello, world
-  AppendRecoveryEdit(log, 7, 5, "there");        // hello, there
+  AppendRecoveryEdit(log, 5, 0, ",");             // hello, world
+  AppendRecoveryEdit(log, 7, 5, "there");         // hello, there
   AppendRecoveryEdit(log, 12, 0, "\r\nbye\r\n");  // at the end
   return log;
 }
@@ -156,7 +156,8 @@ TEST(RecoveryFormat, GarbageAnotherVersionAndAbsurdLengthsGiveNothingOrThePartBe
 class FakeRecoveryFile final : public RecoveryFile {
 public:
   enum class Step { None, Write, Flush, Replace };
-  FakeRecoveryFile(std::string& content, Step failing, int error) : content_(content), failing_(failing), error_(error) {}
+  FakeRecoveryFile(std::string& content, Step failing, int error)
+      : content_(content), failing_(failing), error_(error) {}
   std::string ReadAll() override { return content_; }
   int Write(std::string_view bytes) override {
     if (failing_ == Step::Write) return error_;
@@ -354,10 +355,33 @@ TEST_P(RecoveryOfTheDataFile, ASecondRunLeavesTheFirstOnesRecoveryAlone) {
   first.Close();
 }
 
-TEST_P(RecoveryOfTheDataFile, AReadOnlyFolderRecordsNothingAndLoadsAsUsual) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder all the same";
+// The data folder is made at the first close of a first run; the recovery makes it at the first edit.
+TEST_P(RecoveryOfTheDataFile, AMissingDataFolderIsMadeAtTheFirstEdit) {
+  const PathString file = (dir_.Path() / "noruteka" / "test.txt").native();
+  MemoDataFile first;
+  StringMemo memo(u"Memo1\r\n", 0, GetParam());
+  MemoFormat format;
+  EXPECT_THROW(first.Load(memo, format, file), EFOpenError);
+  EXPECT_FALSE(first.Recording());
+  memo.Edit(0, 0, u"first ");
+  EXPECT_TRUE(first.Recording());
+  first.WaitForRecovery();
+  const auto read = ReadRecovery(ReadBytes(dir_.Path() / "noruteka" / ".test.txt.recovery"),
+                                 [](const RecoveryHeader&) { return std::optional<std::string>(); });
+  ASSERT_TRUE(read);
+  const std::u16string text = u"first Memo1\r\n";
+  const std::string units = GetParam() == MemoUnits::Utf8
+                                ? StringMemo(text, 0, MemoUnits::Utf8).Utf8()
+                                : std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size());
+  EXPECT_EQ(Hex(read->Text), Hex(units));
+  first.Close();
+}
+
+// A recovery file that cannot be made (here a folder stands in its place, which stops root too):
+// the load, the edits and the save go on as without one.
+TEST_P(RecoveryOfTheDataFile, ARecoveryFileThatCannotBeMadeChangesNothingElse) {
   WriteBytes(dir_.Path() / "test.txt", "\xEF\xBB\xBFold\r\n");
-  std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::create_directory(Recovery());
   MemoDataFile file;
   StringMemo memo(u"Memo1\r\n", 0, GetParam());
   MemoFormat format;
@@ -365,12 +389,18 @@ TEST_P(RecoveryOfTheDataFile, AReadOnlyFolderRecordsNothingAndLoadsAsUsual) {
   EXPECT_FALSE(file.Recording());
   EXPECT_EQ(memo.Text(), u"old\r\n");
   memo.Edit(0, 0, u"x");
+  memo.Edit(1, 0, u"y");
+  EXPECT_FALSE(file.Recording());
+  file.Save(memo, format, File());
   file.Close();
-  std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(ReadBytes(dir_.Path() / "test.txt"), "\xEF\xBB\xBFxyold\r\n");
+  EXPECT_TRUE(std::filesystem::is_directory(Recovery()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, RecoveryOfTheDataFile, ::testing::Values(MemoUnits::Utf8, MemoUnits::Utf16),
-                         [](const auto& info) { return std::string(info.param == MemoUnits::Utf8 ? "utf8" : "utf16"); });
+                         [](const auto& info) {
+                           return std::string(info.param == MemoUnits::Utf8 ? "utf8" : "utf16");
+                         });
 
 }  // namespace
 }  // namespace noruteka
