@@ -21,6 +21,7 @@
 #include "base/errors.h"
 #include "storage/os_file.h"
 #include "storage/path_message.h"
+#include "storage/posix_io.h"
 #include "storage/posix_path.h"
 #include "text/text_codec.h"
 
@@ -139,26 +140,6 @@ ssize_t ReadFull(int fd, std::span<char> into, off_t at) noexcept {
 
 // The size of the pieces a file is read and copied in.
 constexpr std::size_t kPieceBytes = 1 << 20;
-
-// Writes all bytes; returns the errno of a failed write (0 on success).
-int WriteAll(int fd, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
-int FsyncRetrying(int fd) noexcept {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
 
 // Whether name is one of the temporary files Replace creates for target: "<target>.XXXXXX.tmp".
 bool IsTemporaryNameOf(const std::string& name, const std::string& targetBase) {
@@ -484,7 +465,7 @@ bool FileReplacement::CopyTargetTo(const PathString& backupName) {
     throw;
   }
   if (error == 0 && ::fchmod(fd.Get(), state_->Status.st_mode & 07777) != 0) error = errno;
-  if (error == 0) error = FsyncRetrying(fd.Get());
+  if (error == 0) error = SyncRetrying(fd.Get());
   if (error == 0) error = fd.Close();
   if (error != 0) {
     ::unlink(backupName.c_str());
@@ -528,7 +509,7 @@ void FileReplacement::Replace() {
     }
   }
   if (::fchmod(fd, s.Exists ? (s.Status.st_mode & 07777) : NewFileMode()) != 0) fail(errno);
-  if (const int error = FsyncRetrying(fd)) fail(error);
+  if (const int error = SyncRetrying(fd)) fail(error);
   if (const int error = s.TempFd.Close()) fail(error);
   if (::rename(s.TempPath.c_str(), s.Target.c_str()) != 0) {
     throw EFCreateError(u"Cannot replace " + Quoted(s.Target) + u": " + Reason(errno));
@@ -538,7 +519,7 @@ void FileReplacement::Replace() {
 
 void FileReplacement::FlushDirectory() {
   Descriptor fd(::open(state_->Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  int error = fd.Valid() ? FsyncRetrying(fd.Get()) : errno;
+  int error = fd.Valid() ? SyncRetrying(fd.Get()) : errno;
   // Some file systems cannot flush a directory; their rename is as durable as it gets.
   if (error == EINVAL || error == EROFS) error = 0;
   if (error != 0) {

@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "storage/path_message.h"
+#include "storage/posix_io.h"
 #include "storage/posix_path.h"
 #include "storage/recovery_file.h"
 
@@ -53,25 +54,6 @@ int LockForThisRun(int fd) noexcept {
   return 0;
 }
 
-int WriteAll(int fd, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
-int DataSync(int fd) noexcept {
-  while (::fdatasync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
 class PosixRecoveryFile final : public RecoveryFile {
 public:
   PosixRecoveryFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
@@ -89,15 +71,15 @@ public:
     }
   }
 
-  int Write(std::string_view bytes) override { return WriteAll(fd_.Get(), bytes); }
-  int Flush() override { return DataSync(fd_.Get()); }
+  int Write(std::string_view bytes) override { return os::WriteAll(fd_.Get(), bytes); }
+  int Flush() override { return os::SyncRetrying(fd_.Get(), true); }
 
   int Replace(std::string_view bytes) override {
     const std::string temporary = path_ + ".new";
     Fd fd(OpenForLog(temporary, O_CREAT | O_TRUNC));
     if (!fd.Valid()) return errno;
-    int error = WriteAll(fd.Get(), bytes);
-    if (error == 0) error = DataSync(fd.Get());
+    int error = os::WriteAll(fd.Get(), bytes);
+    if (error == 0) error = os::SyncRetrying(fd.Get(), true);
     // Locked before it takes the name: no other run can take the new file in between.
     if (error == 0) error = LockForThisRun(fd.Get());
     if (error == 0 && ::rename(temporary.c_str(), path_.c_str()) != 0) error = errno;
