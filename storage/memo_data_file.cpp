@@ -101,7 +101,9 @@ void KeepRecoveryBackup(const PathString& recoveryPath, std::string_view bytes) 
     char stamp[32] = "00000000-000000";
     if (local != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
     for (int counter = 1; counter <= 100; ++counter) {
-      const std::string suffix = counter == 1 ? std::string() : "-" + std::to_string(counter);
+      // Appended rather than added to "-": GCC 12 warns of an overlap in the latter (-Wrestrict).
+      std::string suffix = counter == 1 ? std::string() : "-";
+      if (counter != 1) suffix += std::to_string(counter);
       const std::filesystem::path name(recoveryPath + PathFromAscii(".") + PathFromAscii(stamp) +
                                        PathFromAscii(suffix) + PathFromAscii(".bak"));
       if (std::filesystem::exists(name)) continue;
