@@ -4,17 +4,24 @@
 # 1252, in code page 932 and at 120 dpi. build-win64/noruteka.exe (x86_64, same source) runs them
 # once more in code page 1252, so that a fault of either pointer size shows.
 #
-# Where this machine's kernel runs no 32-bit code, Wine cannot start the 32-bit program at all.
+# Where this machine's kernel runs no 32-bit code, Wine cannot start the 32-bit program here.
 # The run then says so in one line and runs the 64-bit program in each configuration the 32-bit
 # one would have had (code page 1252, code page 932, 120 dpi), so that every behaviour is still
-# exercised; the static checks of the 32-bit program run everywhere.
+# exercised; and the 32-bit program itself runs its code-page-932 pass in an emulated machine
+# (scripts/wine-vm.sh, QEMU without hardware help, about ten times slower), so that what we ship
+# is tested too. That pass leaves out the large-memo cases, nearly half its time, to keep the
+# whole test command within its hour; --emulate-all runs them, and the other two 32-bit passes.
+# The static checks of the 32-bit program run everywhere.
 #
 # The Wine is Debian 13's, in a root that scripts/wine-root.sh makes on a machine's first run
-# (a few minutes) and reuses after that.
+# (a few minutes) and reuses after that; the emulated guest is made from that root on its first
+# use (scripts/wine-vm.sh, some twenty minutes) and reused after that too.
 #
-# Usage: scripts/test-windows.sh [--screenshot]
-#   --screenshot  also replaces docs/noruteka-wine.png with the window in code page 932 as the
-#                 tests saw it (the 32-bit program's where it runs, else the 64-bit one's)
+# Usage: scripts/test-windows.sh [--screenshot] [--emulate-all]
+#   --screenshot   also replaces docs/noruteka-wine.png with the window in code page 932 as the
+#                  tests saw it (the 32-bit program's, natively or emulated, where it ran)
+#   --emulate-all  also runs the 32-bit program's three passes whole (code page 1252 and 932, 120
+#                  dpi) in the emulated machine, on any kernel: for a release, about 40 minutes
 # Environment:
 #   NORUTEKA_WINE_NO_32BIT=1  takes the path of a machine that runs no 32-bit code even where
 #                             this one can, so that the fallback itself is tested there
@@ -26,7 +33,17 @@ root=$PWD
 # Two jobs at most: the machine's cores are shared.
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 update_screenshot=false
-[ "${1:-}" = "--screenshot" ] && update_screenshot=true
+emulate_all=false
+for arg in "$@"; do
+  case $arg in
+    --screenshot) update_screenshot=true ;;
+    --emulate-all) emulate_all=true ;;
+    *)
+      echo "usage: $0 [--screenshot] [--emulate-all]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 # The summary: one line per pass, what ran with its check count, what could not run and why.
 summary=()
@@ -43,23 +60,12 @@ print_summary() {
 # On every exit: the Wine session (once started) is stopped, and the summary goes out.
 finish() {
   if declare -F wine_session_stop >/dev/null; then wine_session_stop; fi
+  if [ -n "${vm_maker_pid:-}" ] && kill -0 "$vm_maker_pid" 2>/dev/null; then
+    kill -- -"$vm_maker_pid" 2>/dev/null || true
+  fi
   print_summary
 }
 trap finish EXIT
-
-for build in i686:build-win32 x86_64:build-win64; do
-  arch=${build%%:*}
-  dir=${build#*:}
-  echo "-- $dir ($arch)"
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DNORUTEKA_TESTS=OFF -DNORUTEKA_BENCH=OFF >/dev/null
-  cmake --build "$dir" -j"$jobs" --target noruteka noruteka_wine_driver noruteka_error_probe
-  if ! bash tests/wine/check-exe.sh "$dir/noruteka.exe" "$arch"; then
-    note_summary "static checks of $dir/noruteka.exe ($arch): FAILED"
-    exit 1
-  fi
-  note_summary "static checks of $dir/noruteka.exe ($arch): passed"
-done
 
 # Whether this machine runs 32-bit Windows code, decided once for the whole run: sets runs_32bit
 # and, when it cannot, no_32bit_reason.
@@ -76,6 +82,7 @@ decide_32bit() {
     return
   fi
   local probe=$root/build-win32/ia32-probe
+  mkdir -p "$root/build-win32"
   if ! cc -O2 -o "$probe" tests/wine/ia32_probe.c; then
     echo "test-windows: could not build tests/wine/ia32_probe.c with the host's C compiler" >&2
     return 1
@@ -102,8 +109,59 @@ fi
 if $runs_32bit; then
   echo "-- this machine runs 32-bit code: the 32-bit program is tested under Wine"
 else
-  echo "-- the 32-bit program cannot run here: $no_32bit_reason; its configurations run with the 64-bit program"
+  echo "-- the 32-bit program cannot run here: $no_32bit_reason; its configurations run with the 64-bit program, and it runs emulated (scripts/wine-vm.sh)"
 fi
+
+
+# The 32-bit passes that run in the emulated guest, one line each: label, code page, dpi, and the
+# driver's groups to run one by one (none: its whole suite at once). Without 32-bit code here, the
+# code-page-932 pass (the program's main audience) without the large-memo cases: they are nearly
+# half of an emulated pass, and the test command keeps within its hour from a fresh clone.
+# --emulate-all runs the three passes whole.
+emulated_passes=()
+emulated_remark=""
+if $emulate_all; then
+  # The short one first, so that a guest that cannot run the program shows within minutes.
+  emulated_passes=("win32-120dpi 1252 120" "win32-cp932 932 96" "win32-cp1252 1252 96")
+elif ! $runs_32bit; then
+  # The driver's groups are read from its own table, so that a group added there runs here too.
+  groups=$(grep -o -E '\{L"[a-z0-9]+", [A-Za-z0-9]+\}' tests/wine/driver/main.cpp | sed -E 's/^\{L"([a-z0-9]+)".*/\1/' |
+    grep -v -x large | tr '\n' ' ' || true)
+  if [ -z "$groups" ] || ! grep -q -E '\{L"large", ' tests/wine/driver/main.cpp; then
+    note_summary "win32-cp932 (32-bit, emulated): FAILED, the driver's groups could not be read from tests/wine/driver/main.cpp"
+    exit 1
+  fi
+  emulated_passes=("win32-cp932 932 96 ${groups% }")
+  emulated_remark="; its large-memo cases left out for time (--emulate-all runs them)"
+fi
+
+# A guest made for the first time takes some twenty minutes, most of it emulated work inside it,
+# after the Wine root it is made from: both are made in the background while the programs build
+# and the native passes run, at a lower priority than theirs, and the emulated passes wait for
+# them (the root's own lock makes the native passes wait for the root alone). Its own process
+# group, so that a run that stops early stops it too (the next run finds a guest half made and
+# makes it again).
+vm_maker_pid=""
+vm_maker_log=$root/build-win32/wine-vm-ensure.log
+if [ ${#emulated_passes[@]} -gt 0 ]; then
+  setsid -w nice -n 10 bash -c 'bash scripts/wine-root.sh ensure && bash scripts/wine-vm.sh ensure' \
+    >"$vm_maker_log" 2>&1 &
+  vm_maker_pid=$!
+fi
+
+for build in i686:build-win32 x86_64:build-win64; do
+  arch=${build%%:*}
+  dir=${build#*:}
+  echo "-- $dir ($arch)"
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DNORUTEKA_TESTS=OFF -DNORUTEKA_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j"$jobs" --target noruteka noruteka_wine_driver noruteka_error_probe
+  if ! bash tests/wine/check-exe.sh "$dir/noruteka.exe" "$arch"; then
+    note_summary "static checks of $dir/noruteka.exe ($arch): FAILED"
+    exit 1
+  fi
+  note_summary "static checks of $dir/noruteka.exe ($arch): passed"
+done
 
 if ! bash scripts/wine-root.sh ensure; then
   note_summary "behaviour tests: FAILED, no Wine root (see the lines above)"
@@ -117,32 +175,39 @@ if ! wine_session_start "$session"; then
   exit 1
 fi
 
-# Runs the driver of one build against its program and keeps its report. A run that reports no
-# check at all fails: a driver that Wine never started (or that stopped before its first case)
-# must not pass as a run with nothing wrong.
+# Judges one pass from the driver's report and its exit status, and notes it in the summary with
+# how the program ran. A run that reports no check at all fails: a driver that Wine never started
+# (or that stopped before its first case) must not pass as a run with nothing wrong.
+judge_pass() {
+  local label=$1 how=$2 log=$3 status=$4 seconds=$5 remark=${6:-}
+  local checks failures
+  checks=$(grep -c -E '^(ok  |FAIL) ' "$log" || true)
+  failures=$(grep -c -E '^FAIL ' "$log" || true)
+  echo "-- $label: $checks checks in $seconds s"
+  if [ "$checks" -eq 0 ]; then
+    echo "-- $label: no check ran" >&2
+    note_summary "$label ($how): FAILED, no check ran (see $log)"
+    return 1
+  fi
+  if [ "$status" -ne 0 ]; then
+    note_summary "$label ($how): FAILED, $failures of $checks checks failed (see $log)"
+    return 1
+  fi
+  note_summary "$label ($how): passed, $checks checks in $seconds s$remark"
+}
+
+# Runs the driver of one build against its program here and keeps its report.
 run_driver() {
   local dir=$1 locale=$2 label=$3
   shift 3
   echo "-- behaviour tests: $label"
   rm -rf "$session/work-$label"
-  local status=0 started=$SECONDS
+  local status=0 started=$SECONDS how="64-bit, native"
+  [ "$dir" = build-win32 ] && how="32-bit, native"
   wine_run "$locale" "$(wine_path "$root/$dir/noruteka_wine_driver.exe")" \
       "$(wine_path "$root/$dir/noruteka.exe")" "$(wine_path "$session/work-$label")" "$@" \
       2>&1 | tee "$session/$label.log" || status=1
-  local checks failures
-  checks=$(grep -c -E '^(ok  |FAIL) ' "$session/$label.log" || true)
-  failures=$(grep -c -E '^FAIL ' "$session/$label.log" || true)
-  echo "-- $label: $checks checks in $((SECONDS - started)) s"
-  if [ "$checks" -eq 0 ]; then
-    echo "-- $label: no check ran" >&2
-    note_summary "$label: FAILED, no check ran (see $session/$label.log)"
-    return 1
-  fi
-  if [ "$status" -ne 0 ]; then
-    note_summary "$label: FAILED, $failures of $checks checks failed (see $session/$label.log)"
-    return 1
-  fi
-  note_summary "$label: passed, $checks checks"
+  judge_pass "$label" "$how" "$session/$label.log" "$status" "$((SECONDS - started))"
 }
 
 # The passes: the 32-bit program in its three configurations and the 64-bit one in code page
@@ -151,8 +216,14 @@ if $runs_32bit; then
   main_build=build-win32 main_name=win32
 else
   main_build=build-win64 main_name=win64
-  note_summary "win32-cp1252, win32-cp932, win32-120dpi: not run here: $no_32bit_reason;" \
-    "win64-cp1252, win64-cp932 and win64-120dpi ran in their place"
+  if $emulate_all; then
+    note_summary "win32-cp1252, win32-cp932, win32-120dpi (32-bit, native): not run: $no_32bit_reason;" \
+      "they run emulated below, and win64-cp932 and win64-120dpi ran natively beside them"
+  else
+    note_summary "win32-cp1252, win32-120dpi (32-bit): not run: $no_32bit_reason;" \
+      "win64-cp932 and win64-120dpi ran natively in their place, and win32-cp932 runs emulated below" \
+      "(scripts/test-windows.sh --emulate-all runs all three emulated)"
+  fi
 fi
 failed=0
 screenshot=$session/noruteka-wine.png
@@ -183,6 +254,72 @@ run_read_only_folder() {
   return "$status"
 }
 run_read_only_folder || failed=1
+
+wine_session_stop
+
+# Runs the passes above in one boot of the guest: the programs and the job go in through the
+# share, the reports and the screenshot come back through it.
+run_emulated() {
+  local share=$root/build-win32/wine-vm-share started=$SECONDS maker=0
+  wait "$vm_maker_pid" || maker=$?
+  vm_maker_pid=""
+  cat "$vm_maker_log"
+  if [ "$maker" -ne 0 ]; then
+    note_summary "${emulated_passes[*]%% *} (32-bit, emulated): FAILED, the emulated guest could not be made (see $vm_maker_log)"
+    return 1
+  fi
+  rm -rf "$share"
+  mkdir -p "$share/bin"
+  cp build-win32/noruteka.exe build-win32/noruteka_wine_driver.exe build-win32/noruteka_error_probe.exe "$share/bin/"
+  cp tests/wine/guest-pass.sh "$share/"
+  local pass label words
+  {
+    echo "# The job for the emulated guest, written by scripts/test-windows.sh."
+    echo "set -uo pipefail"
+    # The emulated CPU is some ten times slower than this one, the program and Wine alike.
+    echo "export NORUTEKA_WINE_TIME_SCALE=10"
+    echo "source /share/guest-pass.sh"
+    echo "guest_pass_start || exit 1"
+    for pass in "${emulated_passes[@]}"; do
+      read -r -a words <<<"$pass"
+      label=${words[0]}
+      printf 'guest_pass %q %q %q' "${words[@]:0:3}"
+      if [ ${#words[@]} -gt 3 ]; then printf ' --groups %q' "${words[*]:3}"; fi
+      if [ "$label" = win32-cp932 ] && $update_screenshot; then
+        printf ' --screenshot %q' 'Z:\share\out\noruteka-wine.png'
+      fi
+      printf '\n'
+    done
+  } >"$share/job.sh"
+  echo "-- behaviour tests, emulated: ${emulated_passes[*]%% *} (the guest's console: $share/console.log)"
+  # Half an hour for each pass at most, and ten minutes for the boot.
+  local limit=$((600 + 1800 * ${#emulated_passes[@]})) status=0
+  bash scripts/wine-vm.sh run "$share" "$limit" || status=$?
+  local result failed_here=0
+  for pass in "${emulated_passes[@]}"; do
+    label=${pass%% *}
+    if [ -f "$share/out/$label.log" ]; then cat "$share/out/$label.log"; fi
+    if [ ! -s "$share/out/$label.result" ]; then
+      note_summary "$label (32-bit, emulated): FAILED, the guest brought back no result (guest status $status; see $share/console.log)"
+      failed_here=1
+      continue
+    fi
+    read -r -a result <"$share/out/$label.result"
+    local remark=""
+    [ "$label" = win32-cp932 ] && remark=$emulated_remark
+    judge_pass "$label" "32-bit, emulated" "$share/out/$label.log" "${result[0]}" "${result[1]}" "$remark" || failed_here=1
+  done
+  echo "-- emulated passes: $((SECONDS - started)) s with the boot"
+  return "$failed_here"
+}
+if [ ${#emulated_passes[@]} -gt 0 ]; then
+  run_emulated || failed=1
+  # The 32-bit program's picture where it ran only emulated.
+  if ! $runs_32bit && [ -s "$root/build-win32/wine-vm-share/out/noruteka-wine.png" ]; then
+    cp "$root/build-win32/wine-vm-share/out/noruteka-wine.png" "$screenshot"
+    main_name=win32
+  fi
+fi
 
 if $update_screenshot && [ -s "$screenshot" ]; then
   mkdir -p docs
