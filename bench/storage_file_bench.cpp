@@ -53,7 +53,6 @@ private:
       memo_.incoming_.reserve(static_cast<std::size_t>(sizeHint));
     }
     void Append(MemoPiece piece) override { memo_.incoming_.append(std::get<View>(piece)); }
-    bool HoldsExactly() const override { return true; }
     void Commit() override { memo_.text_.swap(memo_.incoming_); }
 
   private:
@@ -78,7 +77,6 @@ private:
     void Append(MemoPiece piece) override {
       units_ += std::visit([](auto units) { return units.size(); }, piece);
     }
-    bool HoldsExactly() const override { return true; }
     void Commit() override {}
 
   private:

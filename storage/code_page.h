@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace noruteka {
 

@@ -6,7 +6,7 @@
 
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
-#include "storage/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace noruteka {
 

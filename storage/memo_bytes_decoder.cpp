@@ -7,8 +7,8 @@
 
 #include "base/errors.h"
 #include "storage/os_file.h"
-#include "storage/path_message.h"
 #include "text/ascii_runs.h"
+#include "text/path_message.h"
 
 namespace noruteka {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "base/path_string.h"
 #include "storage/code_page.h"
-#include "storage/text_encoding.h"
 #include "text/memo_units.h"
 #include "text/text_codec.h"
+#include "text/text_encoding.h"
 
 namespace noruteka {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "storage/code_page.h"
-#include "storage/text_encoding.h"
 #include "text/memo_units.h"
+#include "text/text_encoding.h"
 
 namespace noruteka {
 

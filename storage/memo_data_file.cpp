@@ -38,7 +38,6 @@ private:
       std::visit([this](auto units) { text_.append(reinterpret_cast<const char*>(units.data()), UnitBytes(units)); },
                  piece);
     }
-    bool HoldsExactly() const override { return true; }
     void Commit() override { target_ = std::move(text_); }
 
   private:

@@ -7,9 +7,9 @@
 
 #include "base/path_string.h"
 #include "storage/memo_file.h"
-#include "storage/memo_format.h"
-#include "storage/memo_text.h"
 #include "storage/recovery_format.h"
+#include "text/memo_format.h"
+#include "text/memo_text.h"
 
 namespace noruteka {
 

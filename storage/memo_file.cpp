@@ -12,7 +12,7 @@
 
 #include "base/errors.h"
 #include "storage/os_file.h"
-#include "storage/path_message.h"
+#include "text/path_message.h"
 
 namespace noruteka {
 namespace {
@@ -75,8 +75,8 @@ void ReadMemoFile(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, cons
     take(decoder.Decode(size));
   }
   take(decoder.Finish());
-  // Asked before Commit: the memo judges all the pieces together (a CR LF may straddle two).
-  const bool faithful = !decoder.Lossy() && text->HoldsExactly();
+  // Every memo holds what it is given exactly: a load is faithful unless the decoding lost bytes.
+  const bool faithful = !decoder.Lossy();
   text->Commit();
   if (faithful) disk.DiskBytes = diskBytes.Fingerprint();
 }

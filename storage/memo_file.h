@@ -9,9 +9,9 @@
 #include "storage/bytes_fingerprint.h"
 #include "storage/code_page.h"
 #include "storage/memo_bytes.h"
-#include "storage/memo_format.h"
-#include "storage/memo_text.h"
-#include "storage/text_encoding.h"
+#include "text/memo_format.h"
+#include "text/memo_text.h"
+#include "text/text_encoding.h"
 
 namespace noruteka {
 

@@ -20,9 +20,9 @@
 
 #include "base/errors.h"
 #include "storage/os_file.h"
-#include "storage/path_message.h"
 #include "storage/posix_io.h"
 #include "storage/posix_path.h"
+#include "text/path_message.h"
 #include "text/text_codec.h"
 
 namespace noruteka::os {

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "base/errors.h"
-#include "storage/path_message.h"
 #include "storage/posix_io.h"
 #include "storage/posix_path.h"
 #include "storage/recovery_file.h"
+#include "text/path_message.h"
 
 namespace noruteka {
 namespace {

@@ -9,8 +9,8 @@
 #include <windows.h>
 
 #include "base/errors.h"
-#include "storage/path_message.h"
 #include "storage/recovery_file.h"
+#include "text/path_message.h"
 
 namespace noruteka {
 namespace {

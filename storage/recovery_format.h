@@ -36,8 +36,8 @@
 #include <string_view>
 
 #include "storage/bytes_fingerprint.h"
-#include "storage/text_encoding.h"
 #include "text/memo_units.h"
+#include "text/text_encoding.h"
 
 namespace noruteka {
 

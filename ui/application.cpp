@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/executable_path.h"
-#include "storage/path_message.h"
+#include "text/path_message.h"
 #include "ui/error_boundary.h"
 #include "ui/error_text.h"
 

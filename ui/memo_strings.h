@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "storage/memo_format.h"
-#include "storage/memo_text.h"
+#include "text/memo_format.h"
+#include "text/memo_text.h"
 #include "ui/native.h"
 #include "ui/unicode_string.h"
 
@@ -17,8 +17,12 @@ class TStrings {
 public:
   explicit TStrings(native::Memo& memo) noexcept : memo_(memo) {}
 
-  UnicodeString Text() const { return memo_.Text(); }
-  void SetText(const UnicodeString& text) { memo_.SetText(text); }
+  // The whole text as UTF-16, read from the memo's pieces; a memo of UTF-8 reads its lone CR and
+  // LF as CR LF and a byte that starts no character as U+FFFD.
+  UnicodeString Text() const;
+  // Replaces the whole text in one replacement; the undo history starts anew. Throws
+  // EInvalidOperation when the memo cannot take it; the memo then keeps its text.
+  void SetText(const UnicodeString& text);
   // The text as storage reads and writes it.
   MemoText& Memo() const noexcept { return memo_; }
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "storage/memo_text.h"
+#include "text/memo_text.h"
 #include "ui/geometry.h"
 #include "ui/unicode_string.h"
 
@@ -128,11 +128,6 @@ public:
 // Enter inserts a line break; Tab is left to the portable side (see ControlEvents::NativeKey).
 class Memo : public Window, public MemoText {
 public:
-  // The whole text as UTF-16, lines joined by CR LF.
-  virtual UnicodeString Text() const = 0;
-  // Replaces the whole text; the undo history starts anew. Throws EInvalidOperation when the
-  // control cannot take it; the control then keeps its previous text.
-  virtual void SetText(UnicodeString text) = 0;
   // Empties the text as an ordinary edit, which the user can undo.
   virtual void Clear() = 0;
   // Both bars shown at all times (disabled when there is nothing to scroll) and no wrapping

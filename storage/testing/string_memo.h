@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "base/errors.h"
-#include "storage/memo_text.h"
+#include "text/memo_text.h"
 #include "text/text_codec.h"
 
 namespace noruteka::test {
@@ -65,7 +65,6 @@ public:
     }
   }
   void Refuse(bool refuse) { refuse_ = refuse; }
-  void Inexact(bool inexact) { exact_ = !inexact; }
   // The pieces appended to replacements so far, committed or not.
   std::size_t PiecesTaken() const { return piecesTaken_; }
 
@@ -87,7 +86,6 @@ private:
       }
       ++memo_.piecesTaken_;
     }
-    bool HoldsExactly() const override { return memo_.exact_; }
     void Commit() override {
       if (memo_.refuse_) throw EInvalidOperation(u"The memo refuses the text");
       memo_.utf8_ = std::move(utf8_);
@@ -107,7 +105,6 @@ private:
   MemoUnits units_;
   std::size_t piecesTaken_ = 0;
   bool refuse_ = false;
-  bool exact_ = true;
 };
 
 }  // namespace noruteka::test

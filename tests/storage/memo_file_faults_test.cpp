@@ -447,7 +447,6 @@ enum class Meddling {
   LockDuringLoad,     // another process writes the file (holds a write lock) while it is loaded
   WriteAfterOwnSave,  // this run saves once, then another program writes the file
   MemoRefuses,        // the memo cannot take the text
-  MemoInexact,        // the memo takes the text but would not give it back unchanged
 };
 
 struct BackupCase {
@@ -478,7 +477,6 @@ TEST_P(Backup, MadeExactlyWhenBytesOnDiskAreNotWhatTheMemoStandsFor) {
       std::optional<LockHolder> holder;
       if (c.meddling == Meddling::LockDuringLoad) holder.emplace(path, F_WRLCK);
       memo.Refuse(c.meddling == Meddling::MemoRefuses);
-      memo.Inexact(c.meddling == Meddling::MemoInexact);
       try {
         ReadMemoFile(memo, state, path, way.readBytes);
       } catch (const Exception&) {
@@ -548,8 +546,7 @@ INSTANTIATE_TEST_SUITE_P(
         BackupCase{"byte_without_character", "CP1252", "a\x81", Meddling::None, "a\x81"},
         BackupCase{"utf8_code_page_ill_formed", "UTF-8", "a\xC0", Meddling::None, "a\xC0"},
         BackupCase{"nul_replaced", "CP1252", std::string("a\0b", 3), Meddling::None, std::string("a\0b", 3)},
-        BackupCase{"memo_refused_the_text", "CP1252", "abc", Meddling::MemoRefuses, "abc"},
-        BackupCase{"memo_would_change_the_text", "CP1252", "abc", Meddling::MemoInexact, "abc"}),
+        BackupCase{"memo_refused_the_text", "CP1252", "abc", Meddling::MemoRefuses, "abc"}),
     [](const ::testing::TestParamInfo<BackupCase>& info) { return std::string(info.param.name); });
 
 std::string Stamp(std::time_t when) {

@@ -16,11 +16,11 @@
 
 #include "base/errors.h"
 #include "storage/memo_bytes.h"
-#include "storage/memo_text.h"
 #include "storage/testing/memo_whole.h"
 #include "storage/testing/string_memo.h"
 #include "testkit/file_bytes.h"
 #include "testkit/temp_dir.h"
+#include "text/memo_text.h"
 #include "text/text_codec.h"
 
 namespace noruteka::test {

@@ -97,8 +97,9 @@ private:
 class Memo final : public Peer<native::Memo> {
 public:
   using Peer::Peer;
-  UnicodeString Text() const override { return text_; }
-  void SetText(UnicodeString text) override;
+  // The whole text; a text set whole, which starts the undo history anew.
+  UnicodeString Text() const { return text_; }
+  void SetText(UnicodeString text);
   // Storage's side: UTF-16, whole, like the system's edit control.
   MemoUnits Units() const noexcept override { return MemoUnits::Utf16; }
   void ReadText(const MemoTextSink& sink) const override { sink(std::u16string_view(text_)); }

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "storage/memo_text.h"
+#include "text/memo_text.h"
 
 namespace noruteka::win32 {
 

@@ -20,24 +20,10 @@ public:
     Create(0);
   }
 
-  UnicodeString Text() const override {
-    const int length = GetWindowTextLengthW(Hwnd());
-    if (length <= 0) return UnicodeString();
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int copied = GetWindowTextW(Hwnd(), text.data(), length + 1);
-    return UnicodeString(text.begin(), text.begin() + (copied > 0 ? copied : 0));
-  }
-
-  void SetText(UnicodeString text) override {
-    PutText(text);
-    // The control tells no EN_CHANGE for a multi-line text set whole, yet the text changed.
-    watch_.Changed(Hwnd());
-  }
-
   // Storage reads and writes the control's own UTF-16, whole: the control takes no pieces.
   MemoUnits Units() const noexcept override { return MemoUnits::Utf16; }
   void ReadText(const MemoTextSink& sink) const override {
-    const UnicodeString text = Text();
+    const UnicodeString text = WindowText();
     sink(std::u16string_view(text));
   }
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
@@ -67,7 +53,7 @@ public:
     // this only when it is created, so a change re-creates it with the same text and state.
     const DWORD scrollBars = (horizontal ? WS_HSCROLL : 0) | (vertical ? WS_VSCROLL : 0);
     if (scrollBars == scrollBars_) return;
-    UnicodeString text = Text();
+    UnicodeString text = WindowText();
     RECT bounds{};
     GetWindowRect(Hwnd(), &bounds);
     MapWindowPoints(nullptr, parent_, reinterpret_cast<POINT*>(&bounds), 2);
@@ -87,6 +73,16 @@ public:
   }
 
 private:
+  // The control's whole text, copied once, straight into the string (wchar_t is UTF-16 here).
+  UnicodeString WindowText() const {
+    const int length = GetWindowTextLengthW(Hwnd());
+    if (length <= 0) return UnicodeString();
+    UnicodeString text(static_cast<std::size_t>(length) + 1, u'\0');
+    const int copied = GetWindowTextW(Hwnd(), reinterpret_cast<wchar_t*>(text.data()), length + 1);
+    text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+    return text;
+  }
+
   LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
       case WM_TIMER:

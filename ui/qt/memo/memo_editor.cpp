@@ -82,9 +82,6 @@ public:
     if (!bytes.empty()) editor_.SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
   }
 
-  // The document keeps every byte, and storage gives only CR LF breaks.
-  bool HoldsExactly() const override { return true; }
-
   void Commit() override {
     editor_.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1l);
     editor_.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);

@@ -9,7 +9,7 @@
 
 class QMenu;
 
-#include "storage/memo_text.h"
+#include "text/memo_text.h"
 #include "ui/unicode_string.h"
 
 namespace noruteka::qt {

@@ -30,16 +30,6 @@ public:
     DisableWhenNothingToScroll(editor.verticalScrollBar());
   }
 
-  // The document holds UTF-8: the layer's UTF-16 is converted here, at the edge.
-  UnicodeString Text() const override { return MemoUtf8ToUtf16(Typed()->Bytes()); }
-  void SetText(UnicodeString text) override {
-    std::string bytes;
-    AppendMemoUtf8(bytes, text);
-    UnicodeString().swap(text);
-    const auto replacement = BeginReplace(bytes.size());
-    replacement->Append(std::string_view(bytes));
-    replacement->Commit();
-  }
   // Storage reads and writes the document's own bytes.
   MemoUnits Units() const noexcept override { return MemoUnits::Utf8; }
   void ReadText(const MemoTextSink& sink) const override { Typed()->ReadText(sink); }

@@ -1,4 +1,4 @@
-// What storage needs of the memo: the units it holds its text in, and its text read out and replaced in pieces.
+// The memo's text as those who read and replace it see it: the memo's units, its text in pieces, its edits.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,6 @@ public:
   // Appends the next piece, which ends where a character ends (a CR LF may be split between two
   // pieces). Throws (EInvalidOperation) when the memo cannot take that much text.
   virtual void Append(MemoPiece piece) = 0;
-  // Whether the memo would give back every piece appended so far, joined, unchanged. An editor
-  // that would turn some characters into line breaks of its own says false: the load then counts
-  // as lossy, so the bytes on disk are kept as a backup before a save writes over them. Asked
-  // once the last piece is in.
-  virtual bool HoldsExactly() const = 0;
   // Makes the pieces the memo's whole text in one step; the memo's undo history starts there.
   // Throws (EInvalidOperation) when the memo cannot take the text; it then keeps its text.
   virtual void Commit() = 0;
@@ -66,7 +61,7 @@ public:
 };
 
 // A replacement for a memo of UTF-16 that can only take its text in one step: the pieces are
-// gathered into one string and handed to commit. Such a memo holds every text exactly.
+// gathered into one string and handed to commit.
 std::unique_ptr<MemoTextPieces> GatherMemoTextPieces(std::uint64_t sizeHint,
                                                      std::function<void(std::u16string)> commit);
 

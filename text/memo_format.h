@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "storage/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace noruteka {
 

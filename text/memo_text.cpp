@@ -1,5 +1,5 @@
 // A replacement of the memo's text gathered whole, for a memo of UTF-16 that only takes it whole.
-#include "storage/memo_text.h"
+#include "text/memo_text.h"
 
 #include <utility>
 #include <variant>
@@ -16,7 +16,6 @@ public:
     }
   }
   void Append(MemoPiece piece) override { text_.append(std::get<std::u16string_view>(piece)); }
-  bool HoldsExactly() const override { return true; }
   void Commit() override { commit_(std::move(text_)); }
 
 private:

@@ -1,5 +1,5 @@
 // Paths written into error messages, read as UTF-8 on Linux.
-#include "storage/path_message.h"
+#include "text/path_message.h"
 
 #include <string>
 
