@@ -292,8 +292,10 @@ run_emulated() {
     done
   } >"$share/job.sh"
   echo "-- behaviour tests, emulated: ${emulated_passes[*]%% *} (the guest's console: $share/console.log)"
-  # Half an hour for each pass at most, and ten minutes for the boot.
-  local limit=$((600 + 1800 * ${#emulated_passes[@]})) status=0
+  # An hour for each pass at most, and ten minutes for the boot: a guest that has not powered off
+  # by then hangs. Not tighter: the driver's own limits judge the program, and a pass on cores that
+  # other work holds takes two or three times its usual 10 to 15 minutes.
+  local limit=$((600 + 3600 * ${#emulated_passes[@]})) status=0
   bash scripts/wine-vm.sh run "$share" "$limit" || status=$?
   local result failed_here=0
   for pass in "${emulated_passes[@]}"; do
