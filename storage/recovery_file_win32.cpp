@@ -148,7 +148,8 @@ public:
       return 0;
     }
     const int error = LastError(ERROR_CANNOT_MAKE);
-    // The old log is still there, whole: hold it again and go on with it.
+    // The old log is still there, whole: hold it again and go on with it. Should another run
+    // have taken it in that moment, this run holds nothing and writes no more.
     file_ = OpenHeld(path_, OPEN_EXISTING);
     return Abandon(std::move(temporary), error);
   }
