@@ -3,6 +3,9 @@
 
 #include <QInputMethodEvent>
 
+#include <string>
+#include <variant>
+
 #include "ui/qt/memo/memo_editor.h"
 
 namespace noruteka {
@@ -103,6 +106,42 @@ TEST_F(MemoEditing, UndoStopsAtTheLoadedText) {
   QTest::keyClicks(&Editor(), QStringLiteral("!"));
   for (int i = 0; i < 5; ++i) Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(MemoText(), u"loaded");
+}
+
+// Every way the text changes reaches the watcher of its edits: the edits, applied in order to the text the
+// watch began with, give the text the memo holds, at every step.
+TEST_F(MemoEditing, TheEditsRebuildTheText) {
+  Form1->Memo1->Lines()->SetText(u"first line\r\nsecond\r\n");
+  std::string rebuilt(Editor().Bytes());
+  Editor().WatchEdits([&rebuilt](const MemoEdit& edit) {
+    rebuilt.replace(edit.Position, edit.Removed, std::get<std::string_view>(edit.Inserted));
+  });
+  auto expectRebuilt = [&](const char* step) {
+    QCoreApplication::processEvents();  // the last edit is reported once the loop runs again
+    EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << step;
+  };
+  Key(Qt::Key_End);
+  QTest::keyClicks(&Editor(), "abc");
+  expectRebuilt("typed");
+  Key(Qt::Key_Backspace);
+  Key(Qt::Key_Return);
+  expectRebuilt("backspace and enter");
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  expectRebuilt("undone");
+  Key(Qt::Key_Y, Qt::ControlModifier);
+  expectRebuilt("redone");
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  expectRebuilt("pasted");
+  Form1->Memo1->Clear();
+  expectRebuilt("cleared by the button's call");
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClicks(&Editor(), "xyz");
+  expectRebuilt("the clear undone, then more typed");
+  EXPECT_FALSE(rebuilt.empty());
 }
 
 }  // namespace

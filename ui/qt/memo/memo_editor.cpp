@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPalette>
 
 #include "base/errors.h"
@@ -50,6 +51,8 @@ public:
       : editor_(editor),
         oldDocument_(editor.SendScintilla(Sci::SCI_GETDOCPOINTER)),
         eventMask_(editor.SendScintilla(Sci::SCI_GETMODEVENTMASK)) {
+    // The edit typed last goes to the watcher while its document is still the memo's.
+    editor_.ReportPendingEdit();
     editor_.SendScintilla(Sci::SCI_ADDREFDOCUMENT, 0ul, oldDocument_);
     const auto bytes = static_cast<unsigned long>(std::min<std::uint64_t>(sizeHint, kMostDocumentBytes));
     const long document =
@@ -153,6 +156,8 @@ void MemoEditor::SetWrapping(bool wrap) {
 }
 
 void MemoEditor::ReadText(const MemoTextSink& sink) const {
+  // The watcher of the edits hears of the last one first, so that it and the reader agree.
+  ReportPendingEdit();
   const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
   for (std::size_t position = 0; position < length; position += kPieceBytes) {
     const std::size_t rangeLength = std::min(length - position, kPieceBytes);
@@ -175,23 +180,44 @@ std::unique_ptr<MemoTextPieces> MemoEditor::BeginReplace(std::uint64_t sizeHint)
 
 void MemoEditor::ClearAsEdit() { SendScintilla(SCI_CLEARALL); }
 
+// Only the notices before an insertion or a deletion are asked for: the notices after one make the
+// editor component count the characters from the start of the text for assistive tools, listened
+// to or not, and a key at the end of 50 MiB would wait a quarter of a second for them. A notice
+// before tells where and how much; the edit it announces is reported once it is done (at the next
+// notice, or when the loop runs again), with the inserted text read from the document then.
 long MemoEditor::EditNoticeMask() const noexcept {
-  return editsWatched_ ? static_cast<long>(SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT) : 0l;
+  return editsWatched_ ? static_cast<long>(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE) : 0l;
 }
 
 void MemoEditor::WatchEdits(MemoEditSink sink) {
-  editsWatched_ = true;
+  ReportPendingEdit();
+  editSink_ = std::move(sink);
+  if (std::exchange(editsWatched_, true)) return;  // a new watcher takes the old one's place
   SendScintilla(SCI_SETMODEVENTMASK, SendScintilla(SCI_GETMODEVENTMASK) | EditNoticeMask());
-  QObject::connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-                   [sink = std::move(sink)](int position, int modification, const char* text, int length, int, int, int,
-                                            int, int, int) {
-                     const auto at = static_cast<std::uint64_t>(position);
-                     if ((modification & SC_MOD_INSERTTEXT) != 0 && text != nullptr) {
-                       sink(MemoEdit{at, 0, std::string_view(text, static_cast<std::size_t>(length))});
-                     } else if ((modification & SC_MOD_DELETETEXT) != 0) {
-                       sink(MemoEdit{at, static_cast<std::uint64_t>(length), std::string_view()});
-                     }
-                   });
+  QObject::connect(
+      this, &QsciScintillaBase::SCN_MODIFIED, this,
+      [this](int position, int modification, const char*, int length, int, int, int, int, int, int) {
+        const bool inserting = (modification & SC_MOD_BEFOREINSERT) != 0;
+        if (!inserting && (modification & SC_MOD_BEFOREDELETE) == 0) return;
+        // The edit announced before is done by now.
+        ReportPendingEdit();
+        pendingEdit_ = PendingEdit{static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length), inserting};
+        QMetaObject::invokeMethod(
+            this, [this] { ReportPendingEdit(); }, Qt::QueuedConnection);
+      });
+}
+
+void MemoEditor::ReportPendingEdit() const {
+  if (!pendingEdit_) return;
+  const PendingEdit edit = *std::exchange(pendingEdit_, std::nullopt);
+  if (!edit.Inserted) {
+    editSink_(MemoEdit{edit.Position, edit.Length, std::string_view()});
+    return;
+  }
+  // The inserted text where it lies in the document's buffer.
+  const auto* text = reinterpret_cast<const char*>(
+      SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(edit.Position), static_cast<long>(edit.Length)));
+  editSink_(MemoEdit{edit.Position, 0, std::string_view(text, static_cast<std::size_t>(edit.Length))});
 }
 
 void MemoEditor::changeEvent(QEvent* event) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <Qsci/qsciscintillabase.h>
@@ -34,8 +35,8 @@ public:
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint);
   // Empties the text as one edit that Undo brings back.
   void ClearAsEdit();
-  // Tells sink of every insertion and deletion in the document from now on, as the document
-  // reports them (a replacement's document reports none).
+  // Tells sink of every insertion and deletion in the document from now on, each once it is done
+  // (a replacement's document reports none).
   void WatchEdits(MemoEditSink sink);
   // The modification notices the editor needs for itself: insertions and deletions once its
   // edits are watched, none before.
@@ -55,7 +56,17 @@ protected:
 
 private:
   friend class MemoDocumentReplacement;
+  // An edit that the document announced, reported once it is done.
+  struct PendingEdit {
+    std::uint64_t Position = 0;
+    std::uint64_t Length = 0;
+    bool Inserted = false;
+  };
+  void ReportPendingEdit() const;
+
   bool editsWatched_ = false;
+  MemoEditSink editSink_;
+  mutable std::optional<PendingEdit> pendingEdit_;
   void ApplyDocumentSettings();
   void ApplyFontAndColours();
 };
