@@ -10,8 +10,10 @@
 #include <string>
 
 #include "bench_texts.h"
+#include "storage/byte_order_mark.h"
 #include "storage/code_page.h"
-#include "storage/memo_bytes.h"
+#include "storage/memo_bytes_decoder.h"
+#include "storage/memo_bytes_encoder.h"
 #include "storage/testing/memo_whole.h"
 #include "text/text_codec.h"
 

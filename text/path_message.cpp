@@ -10,7 +10,7 @@ namespace noruteka {
 namespace {
 
 // One overload per native path type; only the one that matches PathString is used.
-[[maybe_unused]] std::u16string ForMessage(const std::string& path) { return DecodeUtf8Lenient(path).Text; }
+[[maybe_unused]] std::u16string ForMessage(const std::string& path) { return DecodeUtf8Text(path); }
 [[maybe_unused]] std::u16string ForMessage(const std::wstring& path) {
   return std::u16string(path.begin(), path.end());
 }

@@ -32,7 +32,8 @@ std::optional<DecodedText> DecodeUtf8Strict(std::string_view bytes);
 // Lenient UTF-8, for an ANSI code page that is UTF-8: each maximal ill-formed subpart becomes
 // one U+FFFD.
 DecodedText DecodeUtf8Lenient(std::string_view bytes);
-// Lenient UTF-8 as the text is, for names and messages: no line-break rule, U+0000 stays.
+// Lenient UTF-8 as the text is, for texts that are not the memo's (names, paths, messages): no
+// line-break rule, U+0000 stays.
 std::u16string DecodeUtf8Text(std::string_view bytes);
 // UTF-16: every two bytes form one code unit (low byte first unless bigEndian); surrogates are
 // not validated; an odd last byte is ignored.

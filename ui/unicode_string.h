@@ -1,4 +1,4 @@
-// The text type of the widget layer (UTF-16, as the memo holds it) and its UTF-8 helpers.
+// The text type of the widget layer (UTF-16, as its calls take and give text) and its UTF-8 helpers.
 #pragma once
 
 #include <string>

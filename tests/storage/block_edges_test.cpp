@@ -11,7 +11,9 @@
 
 #include "base/errors.h"
 #include "reference_codec.h"
-#include "storage/memo_bytes.h"
+#include "storage/byte_order_mark.h"
+#include "storage/memo_bytes_decoder.h"
+#include "storage/memo_bytes_encoder.h"
 #include "storage_test_support.h"
 
 namespace noruteka {

@@ -15,7 +15,9 @@
 #include <stdlib.h>
 
 #include "base/errors.h"
-#include "storage/memo_bytes.h"
+#include "storage/byte_order_mark.h"
+#include "storage/memo_bytes_decoder.h"
+#include "storage/memo_bytes_encoder.h"
 #include "storage/testing/memo_whole.h"
 #include "storage/testing/string_memo.h"
 #include "testkit/file_bytes.h"

@@ -1,11 +1,9 @@
-// The data file's bytes: the mark at their start, and the decoder and encoder of the text after it.
+// The byte-order mark at the start of the data file, which names its encoding.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-#include "storage/memo_bytes_decoder.h"
-#include "storage/memo_bytes_encoder.h"
 #include "text/text_encoding.h"
 
 namespace noruteka {

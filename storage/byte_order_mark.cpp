@@ -1,5 +1,5 @@
 // Detecting the byte-order mark at the start of the data file.
-#include "storage/memo_bytes.h"
+#include "storage/byte_order_mark.h"
 
 namespace noruteka {
 
