@@ -27,8 +27,8 @@ public:
   bool ConvertedBySystem(TextEncoding encoding) const noexcept { return encoding == TextEncoding::Ansi && !IsUtf8(); }
 
   // Text is decoded from and encoded to the code page by MemoBytesDecoder and MemoBytesEncoder
-  // (memo_bytes.h): leniently, with U+FFFD for a byte that forms no character, and a best-fit
-  // substitute or "?" for a character the code page lacks.
+  // (memo_bytes_decoder.h, memo_bytes_encoder.h): leniently, with U+FFFD for a byte that forms no character, and a
+  // best-fit substitute or "?" for a character the code page lacks.
 
   friend bool operator==(const AnsiCodePage&, const AnsiCodePage&) = default;
 
