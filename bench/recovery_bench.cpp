@@ -2,8 +2,11 @@
 // records at start.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "storage/memo_data_file.h"
 #include "storage/recovery_format.h"
@@ -23,9 +26,20 @@ struct LoadedMemo {
     while (text.size() < kMemoBytes) text += "A line of the memo, as long as a line of notes tends to be.\r\n";
     testkit::WriteBytes(dir.Path() / "test.txt", "\xEF\xBB\xBF" + text);
     file.Load(memo, format, (dir.Path() / "test.txt").native());
-    file.WaitForRecovery();
   }
-  std::uint64_t RecoveryBytes() const { return std::filesystem::file_size(dir.Path() / ".test.txt.recovery"); }
+  // The log's size; 0 before the first edit made it.
+  std::uint64_t RecoveryBytes() const {
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(dir.Path() / ".test.txt.recovery", missing);
+    return missing ? 0 : size;
+  }
+  // Waits until the log grew past size (its writer flushed the last edit).
+  void WaitForGrowthPast(std::uint64_t size) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (RecoveryBytes() <= size && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
 
   testkit::TempDir dir{"recovery-bench"};
   test::StringMemo memo;
@@ -46,19 +60,23 @@ void BM_KeyOnTheProgramsThread(benchmark::State& state) {
 BENCHMARK(BM_KeyOnTheProgramsThread);
 
 // Ten keys, each on the disk before the next (the worst case: no two gathered into one write): the
-// bytes the recovery file grows by, per key.
+// bytes the recovery file grows by, per key, and what it holds after the first (its header, which
+// names the data file's bytes, and the key).
 void BM_BytesWrittenPerKey(benchmark::State& state) {
   LoadedMemo loaded;
-  const std::uint64_t start = loaded.RecoveryBytes();
   std::size_t end = loaded.memo.Utf8().size();
+  loaded.memo.Edit(end++, 0, u"k");
+  loaded.WaitForGrowthPast(0);
+  const std::uint64_t start = loaded.RecoveryBytes();
   std::size_t keys = 0;
   for (auto _ : state) {
+    const std::uint64_t before = loaded.RecoveryBytes();
     loaded.memo.Edit(end++, 0, u"k");
-    loaded.file.WaitForRecovery();
+    loaded.WaitForGrowthPast(before);
     ++keys;
   }
   state.counters["bytes_per_key"] = static_cast<double>(loaded.RecoveryBytes() - start) / static_cast<double>(keys);
-  state.counters["log_bytes_after_start"] = static_cast<double>(start);
+  state.counters["log_bytes_after_first_key"] = static_cast<double>(start);
   loaded.file.Close();
 }
 BENCHMARK(BM_BytesWrittenPerKey)->Iterations(10)->UseRealTime();

@@ -89,7 +89,6 @@ void TForm1::SaveMemo(TStrings* Lines, const PathString& FileName) {
 
 void TForm1::SaveMemoQuietly() noexcept {
   try {
-    MakeMemoFolder(MemoFilePath);
     SaveMemo(Memo1->Lines(), MemoFilePath);
   } catch (...) {
     // A failed save leaves the file as it was; the window closes all the same.

@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "storage/os_file.h"
+#include "storage/code_page_conversion.h"
 
 namespace noruteka {
 AnsiCodePage AnsiCodePage::System() { return AnsiCodePage(os::SystemCodePageName()); }

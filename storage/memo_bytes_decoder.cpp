@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/errors.h"
-#include "storage/os_file.h"
+#include "storage/code_page_conversion.h"
 #include "text/ascii_runs.h"
 #include "text/path_message.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "storage/os_file.h"
+#include "storage/code_page_conversion.h"
 #include "text/ascii_runs.h"
 #include "text/text_codec.h"
 

@@ -2,8 +2,6 @@
 #include "storage/memo_file.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -11,39 +9,49 @@
 #include <variant>
 
 #include "base/errors.h"
-#include "storage/os_file.h"
+#include "storage/file_replacement.h"
 #include "text/path_message.h"
 
 namespace noruteka {
 namespace {
 
-// Keeps the bytes on disk as "<file>.YYYYMMDD-HHMMSS.bak" beside the file, or with "-2", "-3", ...
-// before ".bak" when that name is taken; an earlier backup is never overwritten.
-void KeepBackup(os::FileReplacement& replacement) {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
-  char stamp[32] = "00000000-000000";
-  if (local != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
-  const PathString base = replacement.TargetPath() + PathFromAscii(".") + PathFromAscii(stamp);
-  for (int counter = 1; counter <= 1000; ++counter) {
-    std::string suffix = counter == 1 ? std::string() : "-";
-    if (counter != 1) suffix += std::to_string(counter);
-    const PathString name = base + PathFromAscii(suffix) + PathFromAscii(".bak");
-    if (replacement.CopyTargetTo(name)) return;
+std::u16string Quoted(const PathString& path) { return u"\"" + PathForMessage(path) + u"\""; }
+
+// The data file opened for reading only, through the user's own links alone: others may read it
+// meanwhile but not write it, and it does not open while another process writes it.
+std::unique_ptr<fs::File> OpenToRead(fs::FileSystem& files, const PathString& fileName) {
+  const fs::Resolved resolved = files.ResolveUsersLinks(fileName);
+  if (resolved.ForeignLink) throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": another user's link");
+  fs::Result result;
+  std::unique_ptr<fs::File> file = files.Open(resolved.Path, false, fs::Hold::Readers, result);
+  if (!file) {
+    std::u16string why = fs::Describe(result);
+    if (result.Kind == fs::Fault::Held) why = u"another process is writing it";
+    if (result.Kind == fs::Fault::NotRegular) why = u"not a regular file";
+    throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": " + why);
   }
-  throw EFCreateError(u"No free name for a backup of \"" + PathForMessage(replacement.TargetPath()) + u"\"");
+  return file;
 }
 
 }  // namespace
 
-void ReadMemoFile(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName,
-                  std::size_t pieceBytes) {
+void ReadMemoFile(fs::FileSystem& files, MemoText& memo, MemoFormat& format, MemoDiskRecord& disk,
+                  const PathString& fileName, std::size_t pieceBytes) {
   disk.DiskBytes.reset();
-  os::FileReader file(fileName);
+  const std::unique_ptr<fs::File> file = OpenToRead(files, fileName);
+  const fs::FileStatus status = file->Status();
+  std::uint64_t offset = 0;
+  auto read = [&](std::span<char> into) {
+    std::size_t got = 0;
+    const fs::Result result = file->Read(offset, into, got);
+    if (!result.Ok()) throw EReadError(u"Cannot read " + Quoted(fileName) + u": " + fs::Describe(result));
+    offset += got;
+    return got;
+  };
   BytesHasher diskBytes;
   // The mark is judged from the first three bytes (fewer in a shorter file).
   char head[3];
-  const std::size_t headSize = file.Read(head);
+  const std::size_t headSize = read(head);
   const std::string_view headBytes(head, headSize);
   diskBytes.Add(headBytes);
   const DetectedMark mark = DetectMark(headBytes, format.DefaultEncoding);
@@ -51,11 +59,11 @@ void ReadMemoFile(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, cons
   format.Encoding = mark.Encoding;
 
   // A short file needs no piece longer than itself.
-  const std::uint64_t fileSize = std::max<std::uint64_t>(file.Size(), 1);
+  const std::uint64_t fileSize = std::max<std::uint64_t>(status.Size, 1);
   MemoBytesDecoder decoder(mark.Encoding, disk.CodePage, fileName, memo.Units(),
                            static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, fileSize)));
   // Destroyed without Commit when anything below throws: the memo keeps its text.
-  const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(file.Size());
+  const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(status.Size);
   auto take = [&](MemoPiece piece) {
     if (std::visit([](auto units) { return !units.empty(); }, piece)) text->Append(piece);
   };
@@ -67,9 +75,9 @@ void ReadMemoFile(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, cons
     std::copy_n(headAfterMark.data(), size, room.data());
     headAfterMark.remove_prefix(size);
     if (headAfterMark.empty()) {
-      const std::size_t read = file.Read(room.subspan(size));
-      diskBytes.Add(std::string_view(room.data() + size, read));
-      size += read;
+      const std::size_t got = read(room.subspan(size));
+      diskBytes.Add(std::string_view(room.data() + size, got));
+      size += got;
     }
     if (size == 0) break;
     take(decoder.Decode(size));
@@ -78,16 +86,20 @@ void ReadMemoFile(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, cons
   // Every memo holds what it is given exactly: a load is faithful unless the decoding lost bytes.
   const bool faithful = !decoder.Lossy();
   text->Commit();
-  if (faithful) disk.DiskBytes = diskBytes.Fingerprint();
+  if (faithful) {
+    disk.DiskBytes = diskBytes.Fingerprint();
+    disk.DiskFile = status;
+  }
 }
 
-void WriteMemoFile(const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName) {
+void WriteMemoFile(fs::FileSystem& files, const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk,
+                   const PathString& fileName, const std::function<void(const BytesFingerprint& written)>& beforeReplace) {
   const TextEncoding encoding = format.Encoding.value_or(format.DefaultEncoding);
-  os::FileReplacement replacement(fileName);
+  FileReplacement replacement(files, fileName);
   if (replacement.TargetExists()) {
     BytesHasher onDisk;
     replacement.ReadTarget([&](std::string_view piece) { onDisk.Add(piece); });
-    if (!disk.DiskBytes || *disk.DiskBytes != onDisk.Fingerprint()) KeepBackup(replacement);
+    if (!disk.DiskBytes || *disk.DiskBytes != onDisk.Fingerprint()) replacement.KeepTargetBackup();
   }
   BytesHasher written;
   MemoBytesEncoder encoder(encoding, format.WriteBOM, disk.CodePage, memo.Units(), [&](std::string_view bytes) {
@@ -96,9 +108,13 @@ void WriteMemoFile(const MemoText& memo, const MemoFormat& format, MemoDiskRecor
   });
   memo.ReadText([&](MemoPiece piece) { encoder.Encode(piece); });
   encoder.Finish();
-  replacement.Replace();
-  disk.DiskBytes = written.Fingerprint();
-  replacement.FlushDirectory();
+  const BytesFingerprint writtenBytes = written.Fingerprint();
+  const fs::FileStatus newFile = replacement.Replace([&] {
+    if (beforeReplace) beforeReplace(writtenBytes);
+  });
+  disk.DiskBytes = writtenBytes;
+  disk.DiskFile = newFile;
+  replacement.FlushFolder();
 }
 
 }  // namespace noruteka

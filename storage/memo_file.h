@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "storage/byte_order_mark.h"
 #include "storage/bytes_fingerprint.h"
 #include "storage/code_page.h"
+#include "storage/file_system.h"
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
 #include "text/memo_format.h"
@@ -25,6 +27,9 @@ struct MemoDiskRecord {
   // faithfully (nothing replaced or dropped) and after every save; empty otherwise. WriteMemoFile
   // keeps the file on disk as a backup when its bytes are not these.
   std::optional<BytesFingerprint> DiskBytes;
+  // The file that held DiskBytes when they were read or written (its identity, size and time),
+  // for a recovery log that builds on those bytes.
+  fs::FileStatus DiskFile;
 };
 
 // Reads fileName into the memo: detects the mark from the first bytes, records format.Encoding,
@@ -33,9 +38,10 @@ struct MemoDiskRecord {
 // the memo's text (BeginReplace),
 // committed only once the whole file decoded. The file's bytes and its whole text are never held
 // together. Throws EFOpenError (cannot open), EReadError, EEncodingError (bytes after a mark that
-// do not decode), or the memo's EInvalidOperation; the memo then keeps its text.
-void ReadMemoFile(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName,
-                  std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes);
+// do not decode), or the memo's EInvalidOperation; the memo then keeps its text. The file is
+// reached through the user's own links only: another user's link reads as no file at all.
+void ReadMemoFile(fs::FileSystem& files, MemoText& memo, MemoFormat& format, MemoDiskRecord& disk,
+                  const PathString& fileName, std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes);
 
 // Writes the memo's whole text to fileName in the recorded encoding (or the default one), with
 // the mark when WriteBOM. The text is taken from the memo piece by piece (ReadText) and encoded
@@ -44,7 +50,10 @@ void ReadMemoFile(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk, cons
 // piece, as "<name>.YYYYMMDD-HHMMSS.bak". Throws EFCreateError (the file cannot be replaced:
 // read-only, held by another process, no such directory, ...), EReadError (the bytes on disk
 // cannot be read for the backup) or EWriteError (writing did not complete); the file is then
-// untouched.
-void WriteMemoFile(const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk, const PathString& fileName);
+// untouched. beforeReplace, when given, is told the fingerprint of the new bytes once they are
+// on disk, just before they replace the file (the recovery log records it there).
+void WriteMemoFile(fs::FileSystem& files, const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk,
+                   const PathString& fileName,
+                   const std::function<void(const BytesFingerprint& written)>& beforeReplace = {});
 
 }  // namespace noruteka

@@ -2,9 +2,10 @@
 // is not theirs.
 #include "storage/memo_place.h"
 
-#include <filesystem>
 #include <string_view>
-#include <system_error>
+#include <vector>
+
+#include "base/path_parts.h"
 
 #include "storage/os_user.h"
 
@@ -112,13 +113,19 @@ PathString MemoFilePathFor(const PathString& exeName) {
 #endif
 }
 
-void MakeMemoFolder(const PathString& memoFile) noexcept {
+void MakeMemoFolder(fs::FileSystem& files, const PathString& memoFile) noexcept {
   try {
-    const std::filesystem::path folder = std::filesystem::path(memoFile).parent_path();
-    std::error_code error;
-    if (folder.empty() || std::filesystem::exists(folder, error)) return;
-    std::filesystem::create_directories(folder.parent_path(), error);
-    os::MakePrivateFolder(folder.native());
+    // The missing folders, from the memo's own up to the first that exists.
+    std::vector<PathString> missing;
+    for (PathString folder = FolderPart(memoFile); !folder.empty() && files.Status(folder).Type == fs::Kind::Missing;
+         folder = FolderPart(folder)) {
+      missing.push_back(folder);
+      if (FolderPart(folder) == folder) break;  // a root that is not there
+    }
+    // The parents as the system makes folders; the memo's own for its user alone.
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+      if (!files.MakeFolder(*folder, *folder == missing.front()).Ok()) return;
+    }
   } catch (...) {
     // Out of memory while building the paths: the save that follows fails on its own.
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/path_string.h"
+#include "storage/file_system.h"
 
 namespace noruteka {
 
@@ -56,10 +57,11 @@ PathString ChooseMemoFilePath(const WindowsPlaceFacts& facts);
 // The memo's path for this executable and this user, chosen once at start.
 PathString MemoFilePathFor(const PathString& exeName);
 
-// Makes the memo's folder when it is missing, before a save: the parents as the system makes
-// folders, the folder itself for its user alone (the notes are private): mode 0700 on Linux; on
-// Windows the rights it inherits from the user's own data folder. A folder that cannot be made
-// leaves the save to fail as it does for any missing folder.
-void MakeMemoFolder(const PathString& memoFile) noexcept;
+// Makes the memo's folder when it is missing, before a save or the recovery log's first record:
+// the parents as the system makes folders, the folder itself for its user alone (the notes are
+// private; mode 0700 on Linux, on Windows the rights it inherits from the user's own data folder),
+// each made known to the disk by a flush of its parent. A folder that cannot be made leaves the save to fail as it does for any
+// missing folder.
+void MakeMemoFolder(fs::FileSystem& files, const PathString& memoFile) noexcept;
 
 }  // namespace noruteka

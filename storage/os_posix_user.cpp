@@ -1,4 +1,4 @@
-// The running user's facts on Linux: rights on a folder, the environment, the passwd home, a private folder.
+// The running user's facts on Linux: rights on a folder, the environment, the passwd home.
 #include "storage/os_user.h"
 
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/posix_path.h"
+#include "base/path_parts.h"
 
 namespace noruteka::os {
 
@@ -22,6 +22,8 @@ bool MayCreateAndReplace(const PathString& file) {
   struct stat fileStat {};
   if (::stat(folder.c_str(), &folderStat) != 0) return false;
   const uid_t user = ::geteuid();
+  // Another user's folder that others may write too: shared, not the user's.
+  if ((folderStat.st_mode & (S_IWGRP | S_IWOTH)) != 0 && folderStat.st_uid != user) return false;
   if ((folderStat.st_mode & S_ISVTX) == 0 || user == 0 || folderStat.st_uid == user) return true;
   // In a sticky folder only the owner of a file may rename another file over it.
   return ::lstat(file.c_str(), &fileStat) != 0 || fileStat.st_uid == user;
@@ -43,7 +45,5 @@ PathString PasswdHome() {
   }
   return found->pw_dir;
 }
-
-bool MakePrivateFolder(const PathString& folder) noexcept { return ::mkdir(folder.c_str(), 0700) == 0; }
 
 }  // namespace noruteka::os

@@ -6,10 +6,13 @@
 
 namespace noruteka::os {
 
-// Whether this process (its effective user) may create a file in file's folder and later replace
-// file there by a rename. Linux: the folder is writable and searchable, and in a sticky folder
-// (/tmp) an existing file is its own. Windows: a probe file can be created there and deleted, and
-// an existing file is not closed to this user by its rights.
+// Whether file's folder is this user's to keep the memo in: this process (its effective user) may
+// create a file there and later replace file by a rename, and no other user may. Linux: the
+// folder is writable and searchable; in a sticky folder (/tmp) an existing file is its own; and a
+// folder that other users may write (group or others, sticky or not) is the user's only when the
+// user owns it, since in anyone else's such folder names can be planted, replaced or removed
+// under the memo. Windows: a probe file can be created there and deleted, and an existing file is
+// not closed to this user by its rights.
 bool MayCreateAndReplace(const PathString& file);
 
 // The environment variable's value; empty when it is unset.
@@ -22,9 +25,5 @@ PathString KnownLocalAppData();
 // The home folder of the effective user's passwd entry; empty when there is none.
 PathString PasswdHome();
 #endif
-
-// Makes one folder for the user alone: mode 0700 (less the umask) on Linux, the rights inherited
-// from its parent on Windows. False when it could not be made.
-bool MakePrivateFolder(const PathString& folder) noexcept;
 
 }  // namespace noruteka::os

@@ -1,5 +1,4 @@
-// The running user's facts on Windows: rights on a folder, the environment, the local application data folder, a
-// folder.
+// The running user's facts on Windows: rights on a folder, the environment, the local application data folder.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include <shlobj.h>
 
+#include "base/path_parts.h"
 #include "storage/os_user.h"
 
 namespace noruteka::os {
@@ -41,8 +41,8 @@ bool ProbeCreatesAndDeletes(const PathString& folder) {
 }  // namespace
 
 bool MayCreateAndReplace(const PathString& file) {
-  const std::size_t slash = file.find_last_of(L"\\/");
-  if (!ProbeCreatesAndDeletes(slash == PathString::npos ? PathString() : file.substr(0, slash + 1))) return false;
+  const PathString folder = FolderPart(file);
+  if (!ProbeCreatesAndDeletes(folder.empty() ? folder : JoinPath(folder, PathString()))) return false;
   // An existing plain file is replaced by a rename over it, which needs DELETE access to it: its
   // rights may deny that to this user (another user's file in a shared folder). A sharing
   // conflict (the file open elsewhere) says nothing about rights. A directory and a read-only,
@@ -77,6 +77,6 @@ PathString KnownLocalAppData() {
   return SUCCEEDED(result) && path != nullptr ? PathString(path) : PathString();
 }
 
-bool MakePrivateFolder(const PathString& folder) noexcept { return CreateDirectoryW(folder.c_str(), nullptr) != 0; }
+
 
 }  // namespace noruteka::os

@@ -1,10 +1,11 @@
 // Writing and reading the recovery file's header and records, and rebuilding the text they describe.
 #include "storage/recovery_format.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
+
+#include "storage/gap_text.h"
 
 namespace noruteka {
 namespace {
@@ -12,7 +13,9 @@ namespace {
 constexpr std::string_view kMagic = "NRTKRECV";
 constexpr unsigned char kCopy = 1;
 constexpr unsigned char kEdit = 2;
-constexpr std::size_t kEditHead = 1 + 8 + 8;
+constexpr unsigned char kSaveMark = 3;
+constexpr std::size_t kEditHead = 8 + 8;  // after the kind byte
+constexpr std::size_t kSaveMarkBody = 8 + 8;
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() noexcept {
   std::array<std::uint32_t, 256> table{};
@@ -59,76 +62,31 @@ std::optional<RecoveryHeader> ReadHeader(std::string_view file, std::size_t& hea
   Reader in(file);
   std::string_view magic;
   std::uint64_t version = 0, units = 0, base = 0, encoding = 0, writeBom = 0, hasDisk = 0, size = 0, hash = 0,
-                modified = 0, nameLength = 0, checksum = 0;
+                baseUnits = 0, nameLength = 0, checksum = 0;
   std::string_view name;
-  if (!in.Bytes(magic, kMagic.size()) || magic != kMagic || !in.Number(version, 4) || version != kRecoveryVersion ||
-      !in.Number(units, 1) || !in.Number(base, 1) || !in.Number(encoding, 1) || !in.Number(writeBom, 1) ||
-      !in.Number(hasDisk, 1) || !in.Number(size, 8) || !in.Number(hash, 8) || !in.Number(modified, 8) ||
-      !in.Number(nameLength, 2) || !in.Bytes(name, nameLength)) {
+  if (!in.Bytes(magic, kMagic.size()) || magic != kMagic || !in.Number(version, 4) ||
+      (version != 1 && version != kRecoveryVersion) || !in.Number(units, 1) || !in.Number(base, 1) ||
+      !in.Number(encoding, 1) || !in.Number(writeBom, 1) || !in.Number(hasDisk, 1) || !in.Number(size, 8) ||
+      !in.Number(hash, 8) || !in.Number(baseUnits, 8) || !in.Number(nameLength, 2) || !in.Bytes(name, nameLength)) {
     return std::nullopt;
   }
   const std::size_t checked = in.Used(file);
   if (!in.Number(checksum, 4) || checksum != Crc32(file.substr(0, checked))) return std::nullopt;
   if (units > 1 || base > 1 || encoding > 4 || writeBom > 1 || hasDisk > 1) return std::nullopt;
   RecoveryHeader header;
+  header.Version = static_cast<std::uint32_t>(version);
   header.Units = units == 0 ? MemoUnits::Utf8 : MemoUnits::Utf16;
   header.BaseIsDataFile = base == 1;
   if (encoding != 0) header.Encoding = static_cast<TextEncoding>(encoding - 1);
   header.WriteBom = writeBom == 1;
   if (hasDisk == 1) header.DiskBytes = BytesFingerprint{size, hash};
-  header.Modified = static_cast<std::int64_t>(modified);
+  // Version 1 kept the data file's time there, which says nothing of the text's length.
+  header.BaseUnits = version == 1 ? 0 : baseUnits;
   header.CodePage.assign(name);
   if (header.BaseIsDataFile && !header.DiskBytes) return std::nullopt;
   headerSize = in.Used(file);
   return header;
 }
-
-// The text being rebuilt, with a gap at the place of the last edit: typing edits one place after
-// another, so each edit moves only the bytes between it and the one before.
-class GapText {
-public:
-  explicit GapText(std::string text) : bytes_(std::move(text)), gapStart_(bytes_.size()), gapEnd_(bytes_.size()) {}
-  std::size_t Size() const noexcept { return bytes_.size() - (gapEnd_ - gapStart_); }
-  void Replace(std::size_t at, std::size_t removed, std::string_view inserted) {
-    MoveGapTo(at);
-    gapEnd_ += removed;
-    if (gapEnd_ - gapStart_ < inserted.size()) Widen(inserted.size());
-    std::memcpy(bytes_.data() + gapStart_, inserted.data(), inserted.size());
-    gapStart_ += inserted.size();
-  }
-  std::string Take() && {
-    bytes_.erase(gapStart_, gapEnd_ - gapStart_);
-    return std::move(bytes_);
-  }
-
-private:
-  void MoveGapTo(std::size_t at) noexcept {
-    char* data = bytes_.data();
-    if (at < gapStart_) {
-      const std::size_t moved = gapStart_ - at;
-      std::memmove(data + gapEnd_ - moved, data + at, moved);
-      gapStart_ = at;
-      gapEnd_ -= moved;
-    } else if (at > gapStart_) {
-      const std::size_t moved = at - gapStart_;
-      std::memmove(data + gapStart_, data + gapEnd_, moved);
-      gapStart_ = at;
-      gapEnd_ += moved;
-    }
-  }
-  void Widen(std::size_t needed) {
-    const std::size_t after = bytes_.size() - gapEnd_;
-    const std::size_t grow = std::max(needed, bytes_.size() / 2 + 4096);
-    bytes_.resize(bytes_.size() + grow);
-    char* data = bytes_.data();
-    std::memmove(data + bytes_.size() - after, data + gapEnd_, after);
-    gapEnd_ = bytes_.size() - after;
-  }
-
-  std::string bytes_;
-  std::size_t gapStart_;
-  std::size_t gapEnd_;
-};
 
 }  // namespace
 
@@ -141,7 +99,7 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) noexcept {
 void AppendRecoveryHeader(std::string& out, const RecoveryHeader& header) {
   const std::size_t start = out.size();
   out += kMagic;
-  PutLittle(out, kRecoveryVersion, 4);
+  PutLittle(out, header.Version, 4);
   PutU8(out, header.Units == MemoUnits::Utf8 ? 0 : 1);
   PutU8(out, header.BaseIsDataFile ? 1 : 0);
   PutU8(out, header.Encoding ? static_cast<unsigned>(*header.Encoding) + 1 : 0);
@@ -149,7 +107,7 @@ void AppendRecoveryHeader(std::string& out, const RecoveryHeader& header) {
   PutU8(out, header.DiskBytes ? 1 : 0);
   PutLittle(out, header.DiskBytes ? header.DiskBytes->Size : 0, 8);
   PutLittle(out, header.DiskBytes ? header.DiskBytes->Hash : 0, 8);
-  PutLittle(out, static_cast<std::uint64_t>(header.Modified), 8);
+  PutLittle(out, header.BaseUnits, 8);
   const std::string_view name = std::string_view(header.CodePage).substr(0, 0xFFFF);
   PutLittle(out, name.size(), 2);
   out += name;
@@ -179,58 +137,114 @@ void AppendRecoveryEdit(std::string& out, std::uint64_t position, std::uint64_t 
   AppendRecord(out, kEdit, head, inserted);
 }
 
-std::optional<RecoveredText> ReadRecovery(
-    std::string_view file, const std::function<std::optional<std::string>(const RecoveryHeader&)>& dataFileText) {
+void AppendRecoverySaveMark(std::string& out, const BytesFingerprint& saved) {
+  std::string body;
+  PutLittle(body, saved.Size, 8);
+  PutLittle(body, saved.Hash, 8);
+  AppendRecord(out, kSaveMark, body, {});
+}
+
+std::optional<RecoveryLog> ParseRecoveryLog(std::string_view file) {
   std::size_t headerSize = 0;
   std::optional<RecoveryHeader> header = ReadHeader(file, headerSize);
   if (!header) return std::nullopt;
   const std::size_t unitBytes = header->Units == MemoUnits::Utf8 ? 1 : 2;
+  RecoveryLog log;
+  log.Header = std::move(*header);
+  // The text's length in units as the records change it, where it is known: from a copy, or the
+  // base's recorded length.
+  std::optional<std::uint64_t> units;
+  if (log.Header.BaseIsDataFile && log.Header.Version >= 2) units = log.Header.BaseUnits;
   Reader in(file.substr(headerSize));
-  std::optional<GapText> text;
-  if (header->BaseIsDataFile) {
-    std::optional<std::string> base = dataFileText(*header);
-    if (!base) return std::nullopt;
-    text.emplace(std::move(*base));
-  }
-  RecoveredText result;
+  log.ValidBytes = headerSize;
   for (;;) {
     std::uint64_t length = 0, checksum = 0;
     std::string_view body;
     if (!in.Number(length, 4)) {
       // Nothing left is the clean end; a few bytes short of a record's head are a torn tail.
-      result.Damaged = in.Left() > 0;
+      log.Damaged = in.Left() > 0;
       break;
     }
     if (!in.Number(checksum, 4) || length == 0 || !in.Bytes(body, length) || checksum != Crc32(body)) {
-      result.Damaged = true;
+      log.Damaged = true;
       break;
     }
     const auto kind = static_cast<unsigned char>(body[0]);
     body.remove_prefix(1);
+    bool fits = false;
     if (kind == kCopy && body.size() % unitBytes == 0) {
-      text.emplace(std::string(body));
-    } else if (kind == kEdit && text && body.size() >= kEditHead - 1) {  // the kind byte is off already
+      log.Copy = body;
+      log.Edits.clear();
+      units = body.size() / unitBytes;
+      fits = true;
+    } else if (kind == kEdit && (log.Copy || log.Header.BaseIsDataFile) && body.size() >= kEditHead) {
       Reader edit(body);
-      std::uint64_t position = 0, removed = 0;
-      edit.Number(position, 8);
-      edit.Number(removed, 8);
-      const std::string_view inserted = body.substr(16);
-      const std::uint64_t units = text->Size() / unitBytes;
-      if (position > units || removed > units - position || inserted.size() % unitBytes != 0) {
-        result.Damaged = true;
-        break;
+      RecoveryEdit record;
+      edit.Number(record.Position, 8);
+      edit.Number(record.Removed, 8);
+      record.Inserted = body.substr(kEditHead);
+      fits = record.Inserted.size() % unitBytes == 0;
+      if (fits && units) {
+        fits = record.Position <= *units && record.Removed <= *units - record.Position;
+        if (fits) *units = *units - record.Removed + record.Inserted.size() / unitBytes;
       }
-      text->Replace(static_cast<std::size_t>(position * unitBytes), static_cast<std::size_t>(removed * unitBytes),
-                    inserted);
-    } else {
-      result.Damaged = true;
+      if (fits) log.Edits.push_back(record);
+    } else if (kind == kSaveMark && body.size() == kSaveMarkBody) {
+      Reader mark(body);
+      BytesFingerprint saved;
+      mark.Number(saved.Size, 8);
+      mark.Number(saved.Hash, 8);
+      log.SaveMark = saved;
+      fits = true;
+    }
+    if (!fits) {
+      log.Damaged = true;
       break;
     }
-    ++result.Records;
+    if (kind != kSaveMark) log.SaveMark.reset();
+    ++log.Records;
+    log.ValidBytes = file.size() - in.Left();
   }
-  if (!text) return std::nullopt;
-  result.Text = std::move(*text).Take();
-  result.Header = std::move(*header);
+  if (!log.Copy && !log.Header.BaseIsDataFile) return std::nullopt;
+  return log;
+}
+
+std::size_t ApplyRecoveryEdits(const RecoveryLog& log, std::string& text) {
+  const std::size_t unitBytes = log.Header.Units == MemoUnits::Utf8 ? 1 : 2;
+  GapText gap(std::move(text));
+  std::size_t applied = 0;
+  for (const RecoveryEdit& edit : log.Edits) {
+    const std::uint64_t units = gap.Size() / unitBytes;
+    if (edit.Position > units || edit.Removed > units - edit.Position) break;
+    gap.Replace(static_cast<std::size_t>(edit.Position * unitBytes), static_cast<std::size_t>(edit.Removed * unitBytes),
+                edit.Inserted);
+    ++applied;
+  }
+  text = std::move(gap).Take();
+  return applied;
+}
+
+std::optional<RecoveredText> ReadRecovery(
+    std::string_view file, const std::function<std::optional<std::string>(const RecoveryHeader&)>& dataFileText) {
+  std::optional<RecoveryLog> log = ParseRecoveryLog(file);
+  if (!log) return std::nullopt;
+  RecoveredText result;
+  if (log->Copy) {
+    result.Text.assign(*log->Copy);
+  } else {
+    std::optional<std::string> base = dataFileText(log->Header);
+    if (!base) return std::nullopt;
+    result.Text = std::move(*base);
+  }
+  result.Damaged = log->Damaged;
+  result.Records = log->Records;
+  const std::size_t applied = ApplyRecoveryEdits(*log, result.Text);
+  if (applied < log->Edits.size()) {
+    // Only a base of unknown length (version 1) lets an edit past its end through to here.
+    result.Damaged = true;
+    result.Records = applied;
+  }
+  result.Header = std::move(log->Header);
   return result;
 }
 

@@ -1,37 +1,56 @@
-// The recovery file's writer thread.
+// The recovery log's writer thread: one queue of work, gathered, written and flushed in order.
 #include "storage/recovery_writer.h"
 
 #include <utility>
 
+#include "base/path_parts.h"
+
 namespace noruteka {
 
-RecoveryWriter::RecoveryWriter(std::unique_ptr<RecoveryFile> file, std::chrono::milliseconds gather)
-    : file_(std::move(file)), gather_(gather), thread_([this] { Run(); }) {}
+RecoveryWriter::RecoveryWriter(fs::FileSystem& files, RecoverySlotNames names, std::unique_ptr<fs::File> log,
+                               std::chrono::milliseconds gather)
+    : files_(files), names_(std::move(names)), log_(std::move(log)), gather_(gather), thread_([this] { Run(); }) {}
 
-RecoveryWriter::~RecoveryWriter() { Finish(false); }
+RecoveryWriter::~RecoveryWriter() { Finish(End::Keep); }
 
-void RecoveryWriter::Append(std::string_view bytes) {
+void RecoveryWriter::Queue(Job job) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (failed_ || stopping_) return;
-    // Bytes queued after a replacement go out with it, at its end.
-    (replacing_ ? replacement_ : appends_) += bytes;
+    if (job.What == Job::Kind::Start) {
+      // The new log holds the whole text: what was queued for the old one is not needed.
+      std::erase_if(jobs_, [](const Job& queued) { return queued.What == Job::Kind::Append || queued.What == Job::Kind::Start; });
+    }
+    if (job.What == Job::Kind::Append && !jobs_.empty() &&
+        (jobs_.back().What == Job::Kind::Append || jobs_.back().What == Job::Kind::Start)) {
+      // Bytes queued after others go out with them, at their end.
+      jobs_.back().Bytes += job.Bytes;
+    } else {
+      jobs_.push_back(std::move(job));
+    }
   }
   wake_.notify_one();
 }
 
-void RecoveryWriter::Replace(std::string content) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (failed_ || stopping_) return;
-    replacement_ = std::move(content);
-    replacing_ = true;
-    appends_.clear();
-  }
-  wake_.notify_one();
+void RecoveryWriter::LinkBase(const PathString& dataFile, const fs::FileStatus& expected) {
+  Queue(Job{Job::Kind::LinkBase, {}, dataFile, expected});
 }
 
-void RecoveryWriter::Finish(bool remove) noexcept {
+void RecoveryWriter::Start(std::string content) { Queue(Job{Job::Kind::Start, std::move(content), {}, {}}); }
+
+void RecoveryWriter::Append(std::string_view bytes) { Queue(Job{Job::Kind::Append, std::string(bytes), {}, {}}); }
+
+void RecoveryWriter::Discard() { Queue(Job{Job::Kind::Discard, {}, {}, {}}); }
+
+void RecoveryWriter::Sync() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  hurry_ = true;
+  wake_.notify_one();
+  written_.wait(lock, [this] { return failed_ || finished_ || (!busy_ && jobs_.empty()); });
+  hurry_ = false;
+}
+
+void RecoveryWriter::Finish(End end) noexcept {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (finished_) return;
@@ -40,55 +59,96 @@ void RecoveryWriter::Finish(bool remove) noexcept {
   }
   wake_.notify_one();
   if (thread_.joinable()) thread_.join();
-  if (remove) file_->Remove();
+  if (end == End::Remove) RemoveLogAndBase();
+  log_.reset();
 }
 
-void RecoveryWriter::WaitUntilWritten() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  written_.wait(lock, [this] { return failed_ || (!busy_ && !replacing_ && appends_.empty()); });
+void RecoveryWriter::RemoveLogAndBase() noexcept {
+  if (log_) log_->Close();
+  log_.reset();
+  files_.Remove(names_.Log);
+  files_.Remove(names_.Base);
 }
 
-bool RecoveryWriter::Failed() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return failed_;
+fs::Result RecoveryWriter::Replace(std::string_view content) {
+  PathString temporary;
+  fs::Result result;
+  std::unique_ptr<fs::File> file = files_.CreateTemporary(names_.Log, fs::Hold::Shared, temporary, result);
+  if (!file) return result;
+  result = file->Append(content);
+  if (result.Ok()) result = file->Flush();
+  if (result.Ok()) {
+    // Windows renames over no open file: the old log's handle goes first (the slot's claim keeps
+    // every other run away from the log meanwhile).
+    if (!files_.RenamesOverOpenFiles()) log_.reset();
+    result = files_.Rename(temporary, names_.Log);
+  }
+  if (!result.Ok()) {
+    file.reset();
+    files_.Remove(temporary);
+    if (!log_) {
+      // The old log, whole, is still the one to append to.
+      fs::Result reopened;
+      log_ = files_.Open(names_.Log, true, fs::Hold::Shared, reopened);
+    }
+    return result;
+  }
+  log_ = std::move(file);
+  // The new name is on the disk only once the folder is (and the base's name with it).
+  return files_.FlushFolder(FolderOf(names_.Log));
+}
+
+fs::Result RecoveryWriter::Do(Job& job) {
+  switch (job.What) {
+    case Job::Kind::LinkBase: {
+      files_.Remove(names_.Base);  // a base of an earlier log
+      if (files_.HardLink(job.DataFile, names_.Base).Ok()) {
+        const fs::FileStatus linked = files_.Status(names_.Base);
+        // Another program may have replaced the data file since it was read: those are not the bytes.
+        if (linked.Id != job.Expected.Id || linked.Size != job.Expected.Size ||
+            linked.Modified != job.Expected.Modified) {
+          files_.Remove(names_.Base);
+        }
+      }
+      // A file system without such links: the log builds on the data file itself.
+      return fs::Result::Done();
+    }
+    case Job::Kind::Start: return Replace(job.Bytes);
+    case Job::Kind::Append:
+      if (!log_) return fs::Result{fs::Fault::Other, 0};
+      return log_->Append(job.Bytes);
+    case Job::Kind::Discard: RemoveLogAndBase(); return fs::Result::Done();
+  }
+  return fs::Result::Done();
 }
 
 void RecoveryWriter::Run() noexcept {
   std::unique_lock<std::mutex> lock(mutex_);
-  std::string replacement;
-  std::string appends;
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || replacing_ || !appends_.empty(); });
+    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
     // Edits that come within the gathering time go out with this one: one write, one flush.
-    if (!stopping_) wake_.wait_for(lock, gather_, [this] { return stopping_; });
-    const bool replace = replacing_;
-    replacement.swap(replacement_);
-    appends.swap(appends_);
-    replacing_ = false;
+    if (!stopping_ && !hurry_) wake_.wait_for(lock, gather_, [this] { return stopping_ || hurry_; });
+    std::deque<Job> batch;
+    batch.swap(jobs_);
     const bool stop = stopping_;
-    if (failed_ || (!replace && appends.empty())) {
-      if (stop) break;
-      continue;
+    if (!failed_ && !batch.empty()) {
+      busy_ = true;
+      lock.unlock();
+      fs::Result result;
+      bool appended = false;
+      for (Job& job : batch) {
+        result = Do(job);
+        if (!result.Ok()) break;
+        appended = job.What == Job::Kind::Append || (appended && job.What == Job::Kind::LinkBase);
+      }
+      if (result.Ok() && appended) result = log_->Flush();
+      lock.lock();
+      busy_ = false;
+      if (!result.Ok()) failed_ = true;
     }
-    busy_ = true;
-    lock.unlock();
-    int error = 0;
-    if (replace) {
-      error = file_->Replace(replacement);
-    } else {
-      error = file_->Write(appends);
-      if (error == 0) error = file_->Flush();
-    }
-    replacement.clear();
-    appends.clear();
-    lock.lock();
-    busy_ = false;
-    if (error != 0) failed_ = true;
     written_.notify_all();
-    if (stop && !replacing_ && appends_.empty()) break;
+    if (stop && jobs_.empty()) break;
   }
-  busy_ = false;
-  written_.notify_all();
 }
 
 }  // namespace noruteka

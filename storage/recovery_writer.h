@@ -1,62 +1,90 @@
-// The recovery file's writer thread: appends and flushes what the program's thread queues, never making it wait.
+// The recovery log's writer thread: starts, appends to, flushes and removes the log that the program's thread queues, never making it wait.
+// Internal to storage.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "storage/recovery_file.h"
+#include "storage/file_system.h"
+#include "storage/recovery_slot.h"
 
 namespace noruteka {
 
-// Owns the recovery file and one thread that does nothing but write it. The program's thread
-// queues bytes (Append) or a whole new content (Replace) and returns at once; the thread gathers
-// what arrives within `gather`, writes it in one go and flushes it to the disk, so an edit is on
-// the disk within about gather plus one write. The first failure (a full disk, an I/O error, a
-// folder gone) stops all writing for good: no retry loop, no message; the program goes on.
-//   RecoveryWriter writer(std::move(file));
-//   writer.Replace(headerAndCopy);   // the log starts afresh
-//   writer.Append(record);           // each edit
-//   writer.Finish(true);             // the memo is safe in its data file: the log goes
+// Owns one slot's log on the disk and one thread that does nothing but write it. The program's
+// thread queues work and returns at once; the thread gathers what arrives within `gather`,
+// writes it in one go and flushes it, so an edit is on the disk within about gather plus one
+// write. The first failure (a full disk, an I/O error, a folder gone) stops all writing for good:
+// no retry loop, no message; the program goes on.
+//   RecoveryWriter writer(files, claim.Names(), nullptr, gather);
+//   writer.LinkBase(dataFile, loaded);  // a second name of the data file's bytes, for a log built on them
+//   writer.Start(headerAndCopy);        // the log starts afresh
+//   writer.Append(record);              // each edit
+//   writer.Sync();                      // everything queued is on the disk
+//   writer.Finish(RecoveryWriter::End::Remove);  // the memo is safe in its data file: the log goes
 class RecoveryWriter {
 public:
-  static constexpr std::chrono::milliseconds kGather{200};
-  explicit RecoveryWriter(std::unique_ptr<RecoveryFile> file, std::chrono::milliseconds gather = kGather);
-  // Finish(false) when not finished before.
+  // log: the slot's log, open for appending, when the run goes on with a log already there;
+  // null when it starts one.
+  RecoveryWriter(fs::FileSystem& files, RecoverySlotNames names, std::unique_ptr<fs::File> log,
+                 std::chrono::milliseconds gather);
+  // Finish(End::Keep) when not finished before.
   ~RecoveryWriter();
   RecoveryWriter(const RecoveryWriter&) = delete;
   RecoveryWriter& operator=(const RecoveryWriter&) = delete;
 
-  // Queues bytes to append.
+  // Gives the data file's bytes a second name, the slot's base, unless the file at dataFile is no
+  // longer the one described by expected (its identity, size and time): a log can then build on
+  // those bytes after the data file was replaced. Where no such name can be made, the log builds on
+  // the data file itself.
+  void LinkBase(const PathString& dataFile, const fs::FileStatus& expected);
+  // A whole new log: written to a temporary file, flushed, then renamed over the log and its
+  // folder flushed, so that a crash leaves the old log or the new one, never a half-written one.
+  // What was queued before and not yet written is dropped with it.
+  void Start(std::string content);
+  // Bytes to append (after a Start still queued: at its end).
   void Append(std::string_view bytes);
-  // Queues a whole new content; what was queued before and not yet written is dropped with it.
-  void Replace(std::string content);
-  // Writes what is queued, stops the thread and, when remove, removes the file. Later calls do
-  // nothing.
-  void Finish(bool remove) noexcept;
-  // Waits until everything queued so far is on the disk, or writing stopped (for tests and benchmarks).
-  void WaitUntilWritten();
-  // Whether a write, a flush or a replacement failed.
-  bool Failed() const;
+  // The log and its base go (the data file holds the memo now); what was queued goes with them.
+  void Discard();
+  // Writes what is queued now, without gathering, and waits until it is on the disk or the
+  // writing stopped.
+  void Sync();
+  enum class End { Keep, Remove };
+  // Writes what is queued and stops the thread; with End::Remove the log and its base go too.
+  // Later calls do nothing.
+  void Finish(End end) noexcept;
 
 private:
+  struct Job {
+    enum class Kind { LinkBase, Start, Append, Discard } What;
+    std::string Bytes;
+    PathString DataFile;
+    fs::FileStatus Expected;
+  };
+  void Queue(Job job);
   void Run() noexcept;
+  fs::Result Do(Job& job);
+  fs::Result Replace(std::string_view content);
+  void RemoveLogAndBase() noexcept;
 
-  std::unique_ptr<RecoveryFile> file_;
+  fs::FileSystem& files_;
+  const RecoverySlotNames names_;
+  std::unique_ptr<fs::File> log_;  // the thread's alone once it runs
   const std::chrono::milliseconds gather_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_;     // something was queued, or the end came
   std::condition_variable written_;  // a batch went to the disk
-  std::string appends_;              // queued bytes to append
-  std::string replacement_;          // a queued new content, with the bytes queued after it
-  bool replacing_ = false;
+  std::deque<Job> jobs_;
+  bool hurry_ = false;  // Sync waits: no gathering
   bool stopping_ = false;
   bool failed_ = false;
-  bool busy_ = false;  // the thread writes a batch taken from the queue
+  bool busy_ = false;  // the thread works on a batch taken from the queue
   bool finished_ = false;
   std::thread thread_;
 };

@@ -56,8 +56,11 @@ public:
   // From now on, sink is told of every edit of the text (typing, pasting, undoing, clearing),
   // soon after it happens; a replacement's Commit is no edit. Each edit applied in order to the
   // text as it was when WatchEdits was called gives the text as it is. A memo that reports no
-  // edits keeps this default.
+  // edits keeps this default. An empty sink stops the telling.
   virtual void WatchEdits(MemoEditSink sink) { (void)sink; }
+  // Tells the watcher now of the edits it has not heard of yet (a memo that tells of its edits a
+  // moment after they happen), before a save or a close takes the text.
+  virtual void ReportEdits() const {}
 };
 
 // A replacement for a memo of UTF-16 that can only take its text in one step: the pieces are

@@ -17,10 +17,10 @@ struct MemoFileState : MemoFormat, MemoDiskRecord {};
 
 inline void ReadMemoFile(MemoText& memo, MemoFileState& state, const PathString& fileName,
                          std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes) {
-  noruteka::ReadMemoFile(memo, state, state, fileName, pieceBytes);
+  noruteka::ReadMemoFile(fs::NativeFileSystem(), memo, state, state, fileName, pieceBytes);
 }
 inline void WriteMemoFile(const MemoText& memo, MemoFileState& state, const PathString& fileName) {
-  noruteka::WriteMemoFile(memo, state, state, fileName);
+  noruteka::WriteMemoFile(fs::NativeFileSystem(), memo, state, state, fileName);
 }
 
 // MemoBytesDecoder over bytes held whole, into UTF-16 or into a memo's UTF-8.

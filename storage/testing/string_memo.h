@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/errors.h"
 #include "text/memo_text.h"
@@ -41,6 +42,7 @@ public:
     }
   }
   void ReadText(const MemoTextSink& sink) const override {
+    ReportEdits();
     if (units_ == MemoUnits::Utf8) {
       ReadIn(std::string_view(utf8_), sink);
     } else {
@@ -51,24 +53,51 @@ public:
     return std::make_unique<Pieces>(*this);
   }
   void WatchEdits(MemoEditSink sink) override { watcher_ = std::move(sink); }
+  // Edits not yet told go to the watcher now.
+  void ReportEdits() const override {
+    for (const Untold& edit : untold_) Tell(edit);
+    untold_.clear();
+  }
   // An edit as the user makes it (units of the memo; for a memo of UTF-8, bytes): applied, then
-  // told to the watcher.
+  // told to the watcher, at once or, for a memo that tells late, at the next ReportEdits or
+  // ReadText.
   void Edit(std::size_t position, std::size_t removed, std::u16string_view inserted) {
+    Untold edit{position, removed, {}, {}};
     if (units_ == MemoUnits::Utf8) {
-      std::string bytes;
-      AppendMemoUtf8(bytes, inserted);
-      utf8_.replace(position, removed, bytes);
-      if (watcher_) watcher_(MemoEdit{position, removed, std::string_view(bytes)});
+      AppendMemoUtf8(edit.Utf8, inserted);
+      utf8_.replace(position, removed, edit.Utf8);
     } else {
+      edit.Utf16.assign(inserted);
       utf16_.replace(position, removed, inserted);
-      if (watcher_) watcher_(MemoEdit{position, removed, inserted});
+    }
+    if (tellsLate_) {
+      untold_.push_back(std::move(edit));
+    } else {
+      Tell(edit);
     }
   }
+  // Tells of its edits only when asked (as a memo that reports them on a timer).
+  void TellLate(bool late) { tellsLate_ = late; }
   void Refuse(bool refuse) { refuse_ = refuse; }
   // The pieces appended to replacements so far, committed or not.
   std::size_t PiecesTaken() const { return piecesTaken_; }
 
 private:
+  struct Untold {
+    std::size_t Position;
+    std::size_t Removed;
+    std::string Utf8;
+    std::u16string Utf16;
+  };
+  void Tell(const Untold& edit) const {
+    if (!watcher_) return;
+    if (units_ == MemoUnits::Utf8) {
+      watcher_(MemoEdit{edit.Position, edit.Removed, std::string_view(edit.Utf8)});
+    } else {
+      watcher_(MemoEdit{edit.Position, edit.Removed, std::u16string_view(edit.Utf16)});
+    }
+  }
+
   template <class View>
   void ReadIn(View text, const MemoTextSink& sink) const {
     if (pieceUnits_ == 0) return sink(text);
@@ -101,6 +130,8 @@ private:
   std::u16string utf16_;
   std::string utf8_;
   MemoEditSink watcher_;
+  mutable std::vector<Untold> untold_;
+  bool tellsLate_ = false;
   std::size_t pieceUnits_;
   MemoUnits units_;
   std::size_t piecesTaken_ = 0;

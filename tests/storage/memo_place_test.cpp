@@ -229,14 +229,33 @@ TEST_F(MemoPlaceOnThisSystem, AFolderTheUserMayWriteKeepsTheMemoBesideTheExecuta
   EXPECT_EQ(PathFor(kNobody, "", Home()), Home() + "/.local/share/noruteka/test.txt");
 }
 
-// A sticky folder anyone may write (/tmp): a test.txt of another user there cannot be replaced.
-TEST_F(MemoPlaceOnThisSystem, AStickyFolderIsTheUsersUnlessAnotherUserOwnsTheMemo) {
+// A folder that others may write too, sticky (/tmp) or not, is another user's to share: names can
+// be planted there, and without the sticky bit the memo itself replaced or removed by anyone. The
+// memo goes to the user's data home, whoever owns a test.txt there.
+TEST_F(MemoPlaceOnThisSystem, AnotherUsersFolderThatOthersMayWriteIsNotTheUsers) {
+  for (const mode_t mode : {01777, 0777, 0775}) {
+    ::chmod(Bin().c_str(), mode);
+    EXPECT_EQ(PathFor(kNobody, "", Home()), Home() + "/.local/share/noruteka/test.txt") << std::oct << mode;
+    test::WriteBytes(Beside(), "root's notes");
+    EXPECT_EQ(PathFor(kNobody, "", Home()), Home() + "/.local/share/noruteka/test.txt") << std::oct << mode;
+    ASSERT_EQ(::chown(Beside().c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(PathFor(kNobody, "", Home()), Home() + "/.local/share/noruteka/test.txt") << std::oct << mode;
+    std::filesystem::remove(Beside());
+  }
+}
+
+// The user's own folder stays the user's whatever others may do in it: a sticky folder of theirs
+// only keeps others from replacing their files.
+TEST_F(MemoPlaceOnThisSystem, TheUsersOwnFolderStaysTheirsWhoeverElseMayWriteIt) {
+  ASSERT_EQ(::chown(Bin().c_str(), kNobody, kNobody), 0);
+  for (const mode_t mode : {01777, 0777}) {
+    ::chmod(Bin().c_str(), mode);
+    EXPECT_EQ(PathFor(kNobody, "", Home()), Beside()) << std::oct << mode;
+  }
+  // In a sticky folder, a test.txt of another user cannot be replaced by this one.
   ::chmod(Bin().c_str(), 01777);
-  EXPECT_EQ(PathFor(kNobody, "", Home()), Beside());
   test::WriteBytes(Beside(), "root's notes");
-  EXPECT_EQ(PathFor(kNobody, "", Home()), Home() + "/.local/share/noruteka/test.txt");
-  ASSERT_EQ(::chown(Beside().c_str(), kNobody, kNobody), 0);
-  EXPECT_EQ(PathFor(kNobody, "", Home()), Beside());
+  EXPECT_EQ(PathFor(kNobody, "", Home()), Beside()) << "the folder's owner may rename over anything in it";
 }
 
 // ---- The folder, made at the first save ------------------------------------------------------
@@ -245,7 +264,7 @@ TEST(MakeMemoFolder, MakesTheParentsWithTheNormalModeAndTheFolderPrivate) {
   TempDir dir;
   const std::string memo = dir / "home/.local/share/noruteka/test.txt";
   const mode_t oldMask = ::umask(022);
-  MakeMemoFolder(memo);
+  MakeMemoFolder(fs::NativeFileSystem(), memo);
   ::umask(oldMask);
   auto mode = [&](const char* sub) { return std::filesystem::status(dir / sub).permissions(); };
   using std::filesystem::perms;
@@ -263,7 +282,7 @@ TEST(MakeMemoFolder, LeavesAFolderThatExistsAsItIs) {
   TempDir dir;
   std::filesystem::create_directory(dir / "shared");
   ::chmod((dir / "shared").c_str(), 0775);
-  MakeMemoFolder(dir / "shared/test.txt");
+  MakeMemoFolder(fs::NativeFileSystem(), dir / "shared/test.txt");
   EXPECT_EQ(std::filesystem::status(dir / "shared").permissions(),
             std::filesystem::perms::owner_all | std::filesystem::perms::group_all |
                 std::filesystem::perms::others_read | std::filesystem::perms::others_exec);

@@ -1,28 +1,32 @@
-// The recovery file: its records rebuild the text, damage is dropped at its first bad byte, the writer survives faults,
-// and the data file's load brings an unsaved run's text back.
+// The recovery log: its records rebuild the text (streamed over its base or in memory, alike), damage is dropped at
+// its first bad byte, the writer survives faults, and a run's unsaved text comes back at the next start.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "storage/memo_data_file.h"
-#include "storage/recovery_file.h"
 #include "storage/recovery_format.h"
+#include "storage/recovery_rebuild.h"
 #include "storage/recovery_writer.h"
+#include "simulated_run.h"
 #include "storage_test_support.h"
 
 namespace noruteka {
 namespace {
 
 using test::Hex;
-using test::ReadBytes;
+using test::kDataFile;
+using test::kLog;
+using test::SimulatedDisk;
+using test::SimulatedProcess;
+using test::SimulatedRun;
 using test::StringMemo;
-using test::TempDir;
-using test::WriteBytes;
+using test::UnitBytes;
+using test::WaitFor;
 
 // ---- The format ----------------------------------------------------------------------------------
 
@@ -69,6 +73,7 @@ TEST(RecoveryFormat, ALogOnTheDataFileStartsFromItsText) {
   std::string log;
   RecoveryHeader header = CopyHeader();
   header.BaseIsDataFile = true;
+  header.BaseUnits = 4;
   AppendRecoveryHeader(log, header);
   AppendRecoveryEdit(log, 4, 0, "!");
   const auto read = Read(log);
@@ -130,7 +135,7 @@ TEST(RecoveryFormat, GarbageAnotherVersionAndAbsurdLengthsGiveNothingOrThePartBe
   EXPECT_FALSE(Read(""));
   EXPECT_FALSE(Read("not a recovery file at all, just words"));
   std::string other = SampleLog();
-  other[8] = 2;  // version 2
+  other[8] = 3;  // a version to come
   EXPECT_FALSE(Read(other));
   std::string absurd;
   AppendRecoveryHeader(absurd, CopyHeader());
@@ -150,38 +155,158 @@ TEST(RecoveryFormat, GarbageAnotherVersionAndAbsurdLengthsGiveNothingOrThePartBe
   EXPECT_TRUE(past->Damaged);
 }
 
+
+// A log of the earlier version (its base's length unknown, a time in its place) still brings its
+// text back: a run that crashed before an upgrade loses nothing.
+TEST(RecoveryFormat, ALogOfTheEarlierVersionIsStillRead) {
+  RecoveryHeader header = CopyHeader();
+  header.Version = 1;
+  header.BaseIsDataFile = true;
+  header.BaseUnits = 1700000000123456789;  // where version 1 kept the data file's time
+  std::string log;
+  AppendRecoveryHeader(log, header);
+  AppendRecoveryEdit(log, 4, 0, "!");
+  const auto read = Read(log);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Text, "base!");
+  EXPECT_FALSE(read->Damaged);
+  AppendRecoveryEdit(log, 9, 0, "?");  // past the end of "base!"
+  const auto past = Read(log);
+  ASSERT_TRUE(past);
+  EXPECT_EQ(past->Text, "base!");
+  EXPECT_TRUE(past->Damaged);
+}
+
+// A save mark counts only as the last record: edits after it belong to no save.
+TEST(RecoveryFormat, ASaveMarkStandsOnlyAtTheEnd) {
+  std::string log = SampleLog();
+  AppendRecoverySaveMark(log, BytesFingerprint{7, 42});
+  std::optional<RecoveryLog> parsed = ParseRecoveryLog(log);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->SaveMark, (BytesFingerprint{7, 42}));
+  AppendRecoveryEdit(log, 0, 0, ">");
+  parsed = ParseRecoveryLog(log);
+  ASSERT_TRUE(parsed);
+  EXPECT_FALSE(parsed->SaveMark);
+  EXPECT_EQ(Read(log)->Text, ">" + std::string(kSampleText));
+}
+
+// The fingerprint names the base on the disk, so its function may never change within a version:
+// these values were taken once and stay.
+TEST(RecoveryFormat, TheFingerprintOfBytesIsFixed) {
+  EXPECT_EQ(BytesFingerprint::Of(""), (BytesFingerprint{0, 0x09045ADF6C54F0D4ull}));
+  EXPECT_EQ(BytesFingerprint::Of("hello, there\r\n"), (BytesFingerprint{14, 0xFD70DB65E853DE23ull}));
+  EXPECT_EQ(BytesFingerprint::Of(std::string(1000, 'x')), (BytesFingerprint{1000, 0x1B986B2155AD9552ull}));
+}
+
+// ---- The rebuild: streamed over the base, and in memory ---------------------------------------------
+
+// Random logs of typing, deleting and scattered edits over a base: the text streamed through the
+// pieces into a memo is the text rebuilt in memory, whole or with the base in pieces of 1 and 7.
+TEST(RecoveryRebuild, TheStreamedTextIsTheTextRebuiltInMemory) {
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 400; ++round) {
+    const MemoUnits units = round % 2 == 0 ? MemoUnits::Utf8 : MemoUnits::Utf16;
+    const std::size_t unitBytes = units == MemoUnits::Utf8 ? 1 : 2;
+    std::string base;
+    for (std::size_t n = random() % 40; n > 0; --n) base += UnitBytes(std::u16string(1, u'a' + random() % 26), units);
+    RecoveryHeader header = CopyHeader(units);
+    std::string log;
+    AppendRecoveryHeader(log, header);
+    AppendRecoveryCopy(log, base);
+    std::uint64_t size = base.size() / unitBytes;
+    std::uint64_t at = random() % (size + 1);
+    for (int edit = 0; edit < 60; ++edit) {
+      const int kind = static_cast<int>(random() % 10);
+      if (kind < 5) {  // typing on
+        const std::string key = UnitBytes(std::u16string(1, u'A' + random() % 26), units);
+        AppendRecoveryEdit(log, at, 0, key);
+        ++at;
+        ++size;
+      } else if (kind < 7 && at > 0) {  // backspace
+        AppendRecoveryEdit(log, at - 1, 1, "");
+        --at;
+        --size;
+      } else {  // somewhere else: a deletion and an insertion
+        at = random() % (size + 1);
+        const std::uint64_t removed = random() % (size - at + 1) % 5;
+        AppendRecoveryEdit(log, at, removed, UnitBytes(u"xy", units));
+        size = size - removed + 2;
+        at += 2;
+      }
+    }
+    const std::optional<RecoveredText> whole = Read(log);
+    ASSERT_TRUE(whole);
+    const std::optional<RecoveryLog> parsed = ParseRecoveryLog(log);
+    ASSERT_TRUE(parsed);
+    for (const std::size_t pieceUnits : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      std::optional<RecoveryPieces> pieces = RecoveryPieces::Build(*parsed, base.size() / unitBytes);
+      ASSERT_TRUE(pieces) << "round " << round;
+      std::string streamed;
+      RecoveryStream stream(*pieces, unitBytes, [&](std::string_view bytes) { streamed += bytes; });
+      const std::size_t step = pieceUnits == 0 ? std::max<std::size_t>(base.size(), 1) : pieceUnits * unitBytes;
+      for (std::size_t from = 0; from < base.size(); from += step) stream.Base(std::string_view(base).substr(from, step));
+      EXPECT_TRUE(stream.Finish(base.size() / unitBytes)) << "round " << round;
+      EXPECT_EQ(Hex(streamed), Hex(whole->Text)) << "round " << round << ", base in pieces of " << pieceUnits;
+    }
+  }
+}
+
+TEST(RecoveryRebuild, ABaseThatEndsTooSoonOrTooLateGivesNothing) {
+  std::string log;
+  AppendRecoveryHeader(log, CopyHeader());
+  AppendRecoveryCopy(log, "abcdef");
+  AppendRecoveryEdit(log, 5, 1, "!");
+  const std::optional<RecoveryLog> parsed = ParseRecoveryLog(log);
+  ASSERT_TRUE(parsed);
+  const std::optional<RecoveryPieces> pieces = RecoveryPieces::Build(*parsed, 6);
+  ASSERT_TRUE(pieces);
+  for (const std::string_view base : {std::string_view("abc"), std::string_view("abcdefgh")}) {
+    std::string out;
+    RecoveryStream stream(*pieces, 1, [&](std::string_view bytes) { out += bytes; });
+    stream.Base(base);
+    EXPECT_FALSE(stream.Finish(6)) << base;
+  }
+}
+
+// A log built on the data file's bytes finds them under the base's name after the data file was
+// replaced, and in the data file while it still holds them; nowhere else.
+TEST(RecoveryRebuild, ALogOnTheDataFileFindsItsBaseUnderItsSecondName) {
+  SimulatedDisk disk;
+  disk.AddFile(kDataFile, "\xEF\xBB\xBF" "base text");
+  RecoveryHeader header = CopyHeader();
+  header.BaseIsDataFile = true;
+  header.DiskBytes = BytesFingerprint::Of("\xEF\xBB\xBF" "base text");
+  header.BaseUnits = 9;
+  header.CodePage = "UTF-8";
+  std::string log;
+  AppendRecoveryHeader(log, header);
+  AppendRecoveryEdit(log, 4, 0, "d");
+  const std::optional<RecoveryLog> parsed = ParseRecoveryLog(log);
+  ASSERT_TRUE(parsed);
+  SimulatedProcess process(disk);
+  const RecoveryBaseFiles where{"/memo/.test.txt.recovery.base", kDataFile};
+  StringMemo memo(u"", 0, MemoUnits::Utf8);
+  ASSERT_TRUE(RebuildRecoveredText(process, where, *parsed, memo)) << "the data file still holds the base";
+  EXPECT_EQ(memo.Text(), u"based text");
+  ASSERT_TRUE(process.HardLink(kDataFile, where.BaseFile).Ok());
+  disk.AddFile("/memo/new", "changed by another program");
+  ASSERT_TRUE(process.Rename("/memo/new", kDataFile).Ok());
+  StringMemo again(u"", 0, MemoUnits::Utf16);
+  ASSERT_TRUE(RebuildRecoveredText(process, where, *parsed, again)) << "the base's second name holds it";
+  EXPECT_EQ(again.Text(), u"based text") << "converted into the memo's units";
+  ASSERT_TRUE(process.Remove(where.BaseFile).Ok());
+  StringMemo gone(u"kept", 0, MemoUnits::Utf8);
+  EXPECT_FALSE(RebuildRecoveredText(process, where, *parsed, gone));
+  EXPECT_EQ(gone.Text(), u"kept");
+}
+
 // ---- The writer ----------------------------------------------------------------------------------
-
-// A recovery file in memory that fails with the given error at its nth write or flush.
-class FakeRecoveryFile final : public RecoveryFile {
-public:
-  enum class Step { None, Write, Flush, Replace };
-  FakeRecoveryFile(std::string& content, Step failing, int error)
-      : content_(content), failing_(failing), error_(error) {}
-  std::string ReadAll() override { return content_; }
-  int Write(std::string_view bytes) override {
-    if (failing_ == Step::Write) return error_;
-    content_ += bytes;
-    return 0;
-  }
-  int Flush() override { return failing_ == Step::Flush ? error_ : 0; }
-  int Replace(std::string_view bytes) override {
-    if (failing_ == Step::Replace) return error_;
-    content_.assign(bytes);
-    return 0;
-  }
-  void Remove() noexcept override { content_ = "(removed)"; }
-
-private:
-  std::string& content_;
-  Step failing_;
-  int error_;
-};
 
 struct WriterFault {
   const char* name;
-  FakeRecoveryFile::Step step;
-  int error;
+  const char* operation;  // the first operation of this kind fails
+  fs::Fault fault;
 };
 void PrintTo(const WriterFault& f, std::ostream* os) { *os << f.name; }
 
@@ -190,214 +315,318 @@ class RecoveryWriterFaults : public ::testing::TestWithParam<WriterFault> {};
 // A full disk or an I/O error stops the writing for good; queuing more neither blocks nor throws,
 // and the end comes as usual.
 TEST_P(RecoveryWriterFaults, AFailureStopsTheWritingAndNothingElse) {
-  std::string content;
-  RecoveryWriter writer(std::make_unique<FakeRecoveryFile>(content, GetParam().step, GetParam().error),
-                        std::chrono::milliseconds(1));
-  writer.Replace("start");
-  writer.WaitUntilWritten();
-  writer.Append("edit");
-  writer.WaitUntilWritten();
-  EXPECT_TRUE(writer.Failed());
-  for (int i = 0; i < 1000; ++i) writer.Append("more");
-  writer.Finish(false);
-  EXPECT_NE(content, "starteditmoremore");
+  SimulatedDisk disk;
+  disk.AddFolder("/memo");
+  bool failed = false;
+  disk.InjectFaults([&](const test::SimulatedOperation& operation) -> std::optional<fs::Fault> {
+    if (failed || operation.What.rfind(GetParam().operation, 0) != 0) return std::nullopt;
+    if (GetParam().operation == std::string("append") && operation.What.find("tmp") != std::string::npos) {
+      return std::nullopt;  // the start's own temporary file
+    }
+    failed = true;
+    return GetParam().fault;
+  });
+  SimulatedProcess process(disk);
+  {
+    RecoveryWriter writer(process, SlotNames(kDataFile, 1), nullptr, std::chrono::milliseconds(0));
+    writer.Start("start;");
+    writer.Sync();
+    writer.Append("edit;");
+    writer.Sync();
+    for (int i = 0; i < 1000; ++i) writer.Append("more;");
+    writer.Finish(RecoveryWriter::End::Keep);
+  }
+  EXPECT_TRUE(failed);
+  const std::optional<std::string> log = disk.Bytes(kLog);
+  EXPECT_NE(log.value_or(""), "start;edit;" + [] {
+    std::string more;
+    for (int i = 0; i < 1000; ++i) more += "more;";
+    return more;
+  }());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RecoveryWriterFaults,
-                         ::testing::Values(WriterFault{"enospc_at_write", FakeRecoveryFile::Step::Write, ENOSPC},
-                                           WriterFault{"eio_at_write", FakeRecoveryFile::Step::Write, EIO},
-                                           WriterFault{"enospc_at_flush", FakeRecoveryFile::Step::Flush, ENOSPC},
-                                           WriterFault{"eio_at_flush", FakeRecoveryFile::Step::Flush, EIO},
-                                           WriterFault{"enospc_at_replace", FakeRecoveryFile::Step::Replace, ENOSPC}),
+                         ::testing::Values(WriterFault{"nospace_at_create", "create", fs::Fault::NoSpace},
+                                           WriterFault{"nospace_at_append", "append", fs::Fault::NoSpace},
+                                           WriterFault{"io_at_append", "append", fs::Fault::Other},
+                                           WriterFault{"nospace_at_flush", "flush ", fs::Fault::NoSpace},
+                                           WriterFault{"io_at_rename", "rename", fs::Fault::Other}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RecoveryWriter, EditsGatheredWithinTheTimeGoOutTogetherAndFinishWritesTheRest) {
-  std::string content;
-  RecoveryWriter writer(std::make_unique<FakeRecoveryFile>(content, FakeRecoveryFile::Step::None, 0),
-                        std::chrono::milliseconds(50));
-  writer.Replace("head;");
+// Edits that come within the gathering time go out in one append and one flush.
+TEST(RecoveryWriter, EditsGatheredWithinTheTimeGoOutTogether) {
+  SimulatedDisk disk;
+  disk.AddFolder("/memo");
+  std::vector<std::string> operations;
+  disk.Observe([&](const test::SimulatedOperation& operation) { operations.push_back(operation.What); });
+  SimulatedProcess process(disk);
+  RecoveryWriter writer(process, SlotNames(kDataFile, 1), nullptr, std::chrono::milliseconds(100));
+  writer.Start("head;");
+  writer.Sync();
+  operations.clear();
   for (int i = 0; i < 100; ++i) writer.Append("k");
-  writer.Finish(false);
-  EXPECT_EQ(content, "head;" + std::string(100, 'k'));
-  EXPECT_FALSE(writer.Failed());
+  writer.Finish(RecoveryWriter::End::Keep);
+  EXPECT_EQ(disk.Bytes(kLog), "head;" + std::string(100, 'k'));
+  EXPECT_EQ(operations, (std::vector<std::string>{"append .test.txt.recovery (100 bytes)", "flush .test.txt.recovery"}));
 }
 
-// ---- The data file ---------------------------------------------------------------------------------
+// ---- A run's text, brought back ------------------------------------------------------------------
 
-class RecoveryOfTheDataFile : public ::testing::TestWithParam<MemoUnits> {
+class RecoveryOfARun : public ::testing::TestWithParam<MemoUnits> {
 protected:
-  PathString File() const { return (dir_.Path() / "test.txt").native(); }
-  std::filesystem::path Recovery() const { return dir_.Path() / ".test.txt.recovery"; }
-
-  // A run that loads, makes edits, and ends without a close (its process killed).
-  template <typename Edits>
-  void RunAndDie(Edits edits) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      MemoDataFile file;
-      StringMemo memo(u"Memo1\r\n", 0, GetParam());
-      MemoFormat format;
-      try {
-        file.Load(memo, format, File());
-      } catch (...) {
-      }
-      edits(memo);
-      file.WaitForRecovery();
-      ::_exit(file.Recording() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run did not record its edits";
+  MemoUnits Units() const { return GetParam(); }
+  // Waits until the run's log holds its memo's text.
+  void WaitUntilLogged(SimulatedRun& run, std::optional<std::string> dataFileText = std::nullopt) {
+    const std::string text = UnitBytes(run.Memo().Text(), Units());
+    ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk_, kLog, dataFileText) == text; }))
+        << "the log never held the memo's text";
   }
-  // The next run: loads, closes with a save; returns what it loaded.
-  std::u16string LoadSaveAndClose() {
-    MemoDataFile file;
-    StringMemo memo(u"Memo1\r\n", 0, GetParam());
+  std::set<std::string> Names() const {
+    const std::vector<std::string> names = disk_.Names("/memo");
+    return std::set<std::string>(names.begin(), names.end());
+  }
+  // The text of the file at path, read as a next run would read it as its data file.
+  std::u16string TextOf(const std::string& path) {
+    SimulatedProcess reader(disk_);
+    StringMemo memo(u"", 0, MemoUnits::Utf16);
     MemoFormat format;
-    try {
-      file.Load(memo, format, File());
-    } catch (...) {
-    }
-    const std::u16string loaded = memo.Text();
-    try {
-      file.Save(memo, format, File());
-    } catch (...) {
-    }
-    file.Close();
-    return loaded;
+    MemoDiskRecord record;
+    record.CodePage = AnsiCodePage::Named("UTF-8");
+    ReadMemoFile(reader, memo, format, record, path);
+    return memo.Text();
   }
 
-  TempDir dir_;
+  SimulatedDisk disk_;
 };
 
-TEST_P(RecoveryOfTheDataFile, AKilledRunsEditsComeBackAndTheSavingCloseRemovesTheRecovery) {
-  WriteBytes(dir_.Path() / "test.txt", "\xEF\xBB\xBFold\r\n");
-  RunAndDie([](StringMemo& memo) {
-    memo.Edit(0, 0, u"new ");
-    memo.Edit(7, 0, u"!");
-    memo.Edit(0, 1, u"N");
-  });
-  EXPECT_EQ(ReadBytes(dir_.Path() / "test.txt"), "\xEF\xBB\xBFold\r\n");
-  EXPECT_EQ(LoadSaveAndClose(), u"New old!\r\n");
-  EXPECT_EQ(ReadBytes(dir_.Path() / "test.txt"), "\xEF\xBB\xBFNew old!\r\n");
-  EXPECT_FALSE(std::filesystem::exists(Recovery()));
-  EXPECT_EQ(dir_.Names(), (std::set<std::string>{"test.txt"}));
+TEST_P(RecoveryOfARun, AKilledRunsEditsComeBackAndTheSavingCloseLeavesOnlyTheDataFile) {
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  {
+    SimulatedRun first(disk_, Units());
+    first.Load();
+    first.Memo().Edit(0, 0, u"new ");
+    first.Memo().Edit(7, 0, u"!");
+    first.Memo().Edit(0, 1, u"N");
+    WaitUntilLogged(first);
+    first.Kill();
+  }
+  EXPECT_EQ(disk_.Bytes(kDataFile), "\xEF\xBB\xBF" "old\r\n");
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"New old!\r\n");
+  EXPECT_TRUE(next.SaveAndClose());
+  EXPECT_EQ(disk_.Bytes(kDataFile), "\xEF\xBB\xBF" "New old!\r\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"test.txt"}));
 }
 
-TEST_P(RecoveryOfTheDataFile, ALargeMemoLogsOnlyItsEditsAndBuildsOnTheDataFile) {
-  const std::string large(MemoDataFile::kCopyLimitBytes + 10, 'x');
-  WriteBytes(dir_.Path() / "test.txt", "\xEF\xBB\xBF" + large);
-  RunAndDie([](StringMemo& memo) {
-    for (int i = 0; i < 10; ++i) memo.Edit(0, 0, u"k");
-  });
-  EXPECT_LT(std::filesystem::file_size(Recovery()), 64u * 1024) << "ten keys wrote more than their edits";
-  const std::u16string loaded = LoadSaveAndClose();
-  EXPECT_EQ(loaded.size(), large.size() + 10);
-  EXPECT_EQ(loaded.substr(0, 11), u"kkkkkkkkkkx");
-}
-
-TEST_P(RecoveryOfTheDataFile, ADataFileChangedSinceIsKeptAsABackup) {
-  WriteBytes(dir_.Path() / "test.txt", "\xEF\xBB\xBFold\r\n");
-  RunAndDie([](StringMemo& memo) { memo.Edit(0, 0, u"new "); });
-  WriteBytes(dir_.Path() / "test.txt", "changed by another program");
-  EXPECT_EQ(LoadSaveAndClose(), u"new old\r\n");
-  EXPECT_EQ(ReadBytes(dir_.Path() / "test.txt"), "\xEF\xBB\xBFnew old\r\n");
-  EXPECT_EQ(dir_.Names().size(), 2u) << "test.txt and the backup of the changed file";
-}
-
-TEST_P(RecoveryOfTheDataFile, AGoneDataFileIsWrittenAnew) {
-  RunAndDie([](StringMemo& memo) { memo.Edit(5, 0, u" kept"); });
-  EXPECT_EQ(LoadSaveAndClose(), u"Memo1 kept\r\n");
-  EXPECT_FALSE(std::filesystem::exists(Recovery()));
-}
-
-TEST_P(RecoveryOfTheDataFile, ADamagedTailIsDroppedAndKeptAsABackup) {
-  WriteBytes(dir_.Path() / "test.txt", "\xEF\xBB\xBFold\r\n");
-  RunAndDie([](StringMemo& memo) { memo.Edit(0, 0, u"new "); });
-  std::string log = ReadBytes(Recovery());
-  WriteBytes(Recovery(), log + "torn tail");
-  EXPECT_EQ(LoadSaveAndClose(), u"new old\r\n");
-  std::size_t backups = 0;
-  for (const std::string& name : dir_.Names()) {
-    if (name.rfind(".test.txt.recovery.", 0) == 0) {
-      ++backups;
-      EXPECT_EQ(ReadBytes(dir_.Path() / name), log + "torn tail");
+// A memo over the copy limit logs only its edits, on its data file's bytes, which it gives a
+// second name: a second copy that replaces the data file meanwhile takes nothing from it.
+TEST_P(RecoveryOfARun, ALargeMemoLogsOnlyItsEditsAndItsBaseOutlivesAReplacement) {
+  const std::string large(200, 'x');
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" + large);
+  {
+    SimulatedRun first(disk_, Units());
+    first.Load();
+    for (int i = 0; i < 10; ++i) first.Memo().Edit(0, 0, u"k");
+    WaitUntilLogged(first, UnitBytes(std::u16string(large.begin(), large.end()), Units()));
+    EXPECT_LT(disk_.Bytes(kLog)->size(), 100u + 10 * 40) << "ten keys wrote more than their edits";
+    EXPECT_TRUE(disk_.Bytes("/memo/.test.txt.recovery.base")) << "no second name of the base";
+    {
+      SimulatedRun second(disk_, Units());
+      second.Load();
+      second.Memo().Edit(0, 0, u"second ");
+      EXPECT_TRUE(second.SaveAndClose());
     }
+    first.Memo().Edit(0, 0, u"first ");
+    WaitUntilLogged(first, UnitBytes(std::u16string(large.begin(), large.end()), Units()));
+    first.Kill();
+  }
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"first kkkkkkkkkk" + std::u16string(large.begin(), large.end()));
+  EXPECT_TRUE(next.SaveAndClose());
+  // The second copy's save is kept, as a data file changed since the first copy read it.
+  std::size_t backups = 0;
+  for (const std::string& name : Names()) {
+    if (!name.starts_with("test.txt.") || !name.ends_with(".bak")) continue;
+    ++backups;
+    EXPECT_EQ(TextOf("/memo/" + name), u"second " + std::u16string(large.begin(), large.end()));
+  }
+  EXPECT_EQ(backups, 1u);
+  EXPECT_EQ(Names().size(), 2u) << "test.txt and the second copy's text";
+}
+
+TEST_P(RecoveryOfARun, ADataFileChangedSinceIsKeptAsABackup) {
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  {
+    SimulatedRun first(disk_, Units());
+    first.Load();
+    first.Memo().Edit(0, 0, u"new ");
+    WaitUntilLogged(first);
+    first.Kill();
+  }
+  disk_.AddFile(kDataFile, "changed by another program");
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"new old\r\n");
+  EXPECT_TRUE(next.SaveAndClose());
+  EXPECT_EQ(disk_.Bytes(kDataFile), "\xEF\xBB\xBF" "new old\r\n");
+  EXPECT_EQ(Names().size(), 2u) << "test.txt and the backup of the changed file";
+}
+
+TEST_P(RecoveryOfARun, AGoneDataFileIsWrittenAnew) {
+  disk_.AddFolder("/memo");
+  {
+    SimulatedRun first(disk_, Units());
+    first.Load();
+    first.Memo().Edit(5, 0, u" kept");
+    WaitUntilLogged(first);
+    first.Kill();
+  }
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"Memo1 kept\r\n");
+  EXPECT_TRUE(next.SaveAndClose());
+  EXPECT_EQ(Names(), (std::set<std::string>{"test.txt"}));
+}
+
+TEST_P(RecoveryOfARun, ADamagedTailIsDroppedAndTheWholeLogKeptAsABackup) {
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  {
+    SimulatedRun first(disk_, Units());
+    first.Load();
+    first.Memo().Edit(0, 0, u"new ");
+    WaitUntilLogged(first);
+    first.Kill();
+  }
+  const std::string log = *disk_.Bytes(kLog) + "torn tail";
+  disk_.AddFile(kLog, log, 0600);
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"new old\r\n");
+  EXPECT_TRUE(next.SaveAndClose());
+  std::size_t backups = 0;
+  for (const std::string& name : Names()) {
+    if (name.rfind(".test.txt.recovery.", 0) != 0) continue;
+    ++backups;
+    EXPECT_EQ(disk_.Bytes("/memo/" + name), log);
   }
   EXPECT_EQ(backups, 1u);
 }
 
-TEST_P(RecoveryOfTheDataFile, ASecondRunLeavesTheFirstOnesRecoveryAlone) {
-  WriteBytes(dir_.Path() / "test.txt", "\xEF\xBB\xBFold\r\n");
-  MemoDataFile first;
-  StringMemo memo(u"Memo1\r\n", 0, GetParam());
-  MemoFormat format;
-  first.Load(memo, format, File());
-  memo.Edit(0, 0, u"first ");
-  first.WaitForRecovery();
-  const std::string log = ReadBytes(Recovery());
-  // The second run as another process: the lock belongs to the open file of the first.
-  const pid_t child = ::fork();
-  if (child == 0) {
-    MemoDataFile second;
-    StringMemo other(u"Memo1\r\n", 0, GetParam());
-    MemoFormat otherFormat;
-    second.Load(other, otherFormat, File());
-    other.Edit(0, 0, u"second ");
-    second.Close();
-    ::_exit(!second.Recording() && other.Text() == u"second old\r\n" ? 0 : 1);
+// Garbage where a log should be (another program's file, a version to come) is never written over
+// before it is kept.
+TEST_P(RecoveryOfARun, ALogThatCannotBeReadIsKeptBeforeAnythingIsWrittenOverIt) {
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  disk_.AddFile(kLog, "not a log at all", 0600);
+  SimulatedRun run(disk_, Units());
+  run.Load();
+  EXPECT_EQ(run.Memo().Text(), u"old\r\n");
+  run.Memo().Edit(0, 0, u"x");
+  EXPECT_TRUE(run.SaveAndClose());
+  std::set<std::string> kept;
+  for (const std::string& name : Names()) {
+    if (name != "test.txt") kept.insert(*disk_.Bytes("/memo/" + name));
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second run recorded, or took the first's text";
-  EXPECT_EQ(ReadBytes(Recovery()), log);
-  first.Close();
+  EXPECT_EQ(kept, (std::set<std::string>{"not a log at all"}));
+}
+
+// A second copy on the same memo records too, in a slot of its own; when both die, one text opens
+// and the other is kept beside the data file, in its encoding.
+TEST_P(RecoveryOfARun, TwoCopiesBothRecordAndNeitherTextIsLost) {
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  {
+    SimulatedRun first(disk_, Units());
+    first.Load();
+    first.Memo().Edit(0, 0, u"first ");
+    WaitUntilLogged(first);
+    const std::string firstLog = *disk_.Bytes(kLog);
+    SimulatedRun second(disk_, Units());
+    second.Load();
+    EXPECT_EQ(second.Memo().Text(), u"old\r\n") << "the second copy took the first one's text";
+    second.Memo().Edit(0, 0, u"second ");
+    EXPECT_TRUE(WaitFor([&] {
+      return test::LoggedText(disk_, kLog + "-2") == UnitBytes(u"second old\r\n", Units());
+    })) << "the second copy did not record";
+    EXPECT_EQ(disk_.Bytes(kLog), firstLog) << "the second copy touched the first one's log";
+    first.Kill();
+    second.Kill();
+  }
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"first old\r\n");
+  EXPECT_TRUE(next.SaveAndClose());
+  std::vector<std::u16string> kept;
+  for (const std::string& name : Names()) {
+    if (name != "test.txt") kept.push_back(TextOf("/memo/" + name));
+  }
+  EXPECT_EQ(kept, (std::vector<std::u16string>{u"second old\r\n"}));
+}
+
+// A close whose save fails puts every edit in the log first, also those the memo had not told of.
+TEST_P(RecoveryOfARun, ACloseWhoseSaveFailsKeepsEveryEditForTheNextStart) {
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n", 0444);
+  {
+    SimulatedRun first(disk_, Units());
+    first.Load();
+    first.Memo().TellLate(true);
+    first.Memo().Edit(0, 0, u"late ");
+    EXPECT_FALSE(first.SaveAndClose());
+  }
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"late old\r\n");
 }
 
 // The data folder is made at the first close of a first run; the recovery makes it at the first edit.
-TEST_P(RecoveryOfTheDataFile, AMissingDataFolderIsMadeAtTheFirstEdit) {
-  const PathString file = (dir_.Path() / "noruteka" / "test.txt").native();
-  MemoDataFile first;
-  StringMemo memo(u"Memo1\r\n", 0, GetParam());
+TEST_P(RecoveryOfARun, AMissingDataFolderIsMadeAtTheFirstEdit) {
+  disk_.AddFolder("/home");
+  SimulatedProcess process(disk_);
+  StringMemo memo(u"Memo1\r\n", 0, Units());
   MemoFormat format;
-  EXPECT_THROW(first.Load(memo, format, file), EFOpenError);
-  EXPECT_FALSE(first.Recording());
+  MemoDataFile file(process, test::FastSettings());
+  EXPECT_THROW(file.Load(memo, format, "/home/noruteka/test.txt"), EFOpenError);
   memo.Edit(0, 0, u"first ");
-  EXPECT_TRUE(first.Recording());
-  first.WaitForRecovery();
-  const auto read = ReadRecovery(ReadBytes(dir_.Path() / "noruteka" / ".test.txt.recovery"),
-                                 [](const RecoveryHeader&) { return std::optional<std::string>(); });
-  ASSERT_TRUE(read);
-  const std::u16string text = u"first Memo1\r\n";
-  const std::string units = GetParam() == MemoUnits::Utf8
-                                ? StringMemo(text, 0, MemoUnits::Utf8).Utf8()
-                                : std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size());
-  EXPECT_EQ(Hex(read->Text), Hex(units));
-  first.Close();
-}
-
-// A recovery file that cannot be made (here a folder stands in its place, which stops root too):
-// the load, the edits and the save go on as without one.
-TEST_P(RecoveryOfTheDataFile, ARecoveryFileThatCannotBeMadeChangesNothingElse) {
-  WriteBytes(dir_.Path() / "test.txt", "\xEF\xBB\xBFold\r\n");
-  std::filesystem::create_directory(Recovery());
-  MemoDataFile file;
-  StringMemo memo(u"Memo1\r\n", 0, GetParam());
-  MemoFormat format;
-  file.Load(memo, format, File());
-  EXPECT_FALSE(file.Recording());
-  EXPECT_EQ(memo.Text(), u"old\r\n");
-  memo.Edit(0, 0, u"x");
-  memo.Edit(1, 0, u"y");
-  EXPECT_FALSE(file.Recording());
-  file.Save(memo, format, File());
+  EXPECT_TRUE(WaitFor([&] {
+    return test::LoggedText(disk_, "/home/noruteka/.test.txt.recovery") == UnitBytes(u"first Memo1\r\n", Units());
+  }));
   file.Close();
-  EXPECT_EQ(ReadBytes(dir_.Path() / "test.txt"), "\xEF\xBB\xBFxyold\r\n");
-  EXPECT_TRUE(std::filesystem::is_directory(Recovery()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, RecoveryOfTheDataFile, ::testing::Values(MemoUnits::Utf8, MemoUnits::Utf16),
+// Where no log can be written (a read-only folder), the load, the edits and the close go on as
+// without one.
+TEST_P(RecoveryOfARun, ALogThatCannotBeMadeChangesNothingElse) {
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  disk_.SetReadOnly("/memo", true);
+  SimulatedRun run(disk_, Units());
+  run.Load();
+  EXPECT_EQ(run.Memo().Text(), u"old\r\n");
+  run.Memo().Edit(0, 0, u"x");
+  run.Memo().Edit(1, 0, u"y");
+  EXPECT_FALSE(run.SaveAndClose()) << "a read-only folder takes no save either";
+  EXPECT_EQ(Names(), (std::set<std::string>{"test.txt"}));
+}
+
+// A log the other system's program wrote (a memo folder on a stick used on both) is applied in
+// this memo's units.
+TEST_P(RecoveryOfARun, ALogOfTheOtherSystemsUnitsIsApplied) {
+  const MemoUnits other = Units() == MemoUnits::Utf8 ? MemoUnits::Utf16 : MemoUnits::Utf8;
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  {
+    SimulatedRun first(disk_, other);
+    first.Load();
+    first.Memo().Edit(0, 0, u"\u3042 ");
+    ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk_) == UnitBytes(u"\u3042 old\r\n", other); }));
+    first.Kill();
+  }
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"\u3042 old\r\n");
+  EXPECT_TRUE(next.SaveAndClose());
+  EXPECT_EQ(disk_.Bytes(kDataFile), "\xEF\xBB\xBF\xE3\x81\x82 old\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, RecoveryOfARun, ::testing::Values(MemoUnits::Utf8, MemoUnits::Utf16),
                          [](const auto& info) {
                            return std::string(info.param == MemoUnits::Utf8 ? "utf8" : "utf16");
                          });

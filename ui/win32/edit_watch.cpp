@@ -56,9 +56,13 @@ void ReadEditText(HWND edit, Read read) {
 }  // namespace
 
 void EditWatch::Start(HWND edit, MemoEditSink sink) {
-  ReadEditText(edit, [&](std::u16string_view text) { reported_.assign(text); });
-  sink_ = std::move(sink);
   pending_ = false;
+  sink_ = std::move(sink);
+  if (!sink_) {
+    reported_ = std::u16string();
+    return;
+  }
+  ReadEditText(edit, [&](std::u16string_view text) { reported_.assign(text); });
 }
 
 void EditWatch::Changed(HWND edit) noexcept {

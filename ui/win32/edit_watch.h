@@ -28,7 +28,8 @@ public:
   EditWatch(const EditWatch&) = delete;
   EditWatch& operator=(const EditWatch&) = delete;
 
-  // From now on, sink is told of the control's edits relative to its text now.
+  // From now on, sink is told of the control's edits relative to its text now; an empty sink
+  // stops the watch.
   void Start(HWND edit, MemoEditSink sink);
   // The control's text changed: a report follows on the timer.
   void Changed(HWND edit) noexcept;

@@ -23,6 +23,8 @@ public:
   // Storage reads and writes the control's own UTF-16, whole: the control takes no pieces.
   MemoUnits Units() const noexcept override { return MemoUnits::Utf16; }
   void ReadText(const MemoTextSink& sink) const override {
+    // The watcher of the edits hears of the last one first, so that it and the reader agree.
+    ReportEdits();
     const UnicodeString text = WindowText();
     sink(std::u16string_view(text));
   }
@@ -36,6 +38,7 @@ public:
   }
 
   void WatchEdits(MemoEditSink sink) override { watch_.Start(Hwnd(), std::move(sink)); }
+  void ReportEdits() const override { watch_.ReportNow(Hwnd()); }
 
   void Command(WORD code) noexcept override {
     if (code == EN_CHANGE) watch_.Changed(Hwnd());
@@ -114,7 +117,8 @@ private:
 
   HWND parent_;
   DWORD scrollBars_ = 0;
-  EditWatch watch_;
+  // Reporting an edit changes what the watch knows, not the text: a reader of the text may ask.
+  mutable EditWatch watch_;
 };
 
 }  // namespace

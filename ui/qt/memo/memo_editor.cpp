@@ -208,7 +208,7 @@ void MemoEditor::WatchEdits(MemoEditSink sink) {
 }
 
 void MemoEditor::ReportPendingEdit() const {
-  if (!pendingEdit_) return;
+  if (!pendingEdit_ || !editSink_) return;
   const PendingEdit edit = *std::exchange(pendingEdit_, std::nullopt);
   if (!edit.Inserted) {
     editSink_(MemoEdit{edit.Position, edit.Length, std::string_view()});

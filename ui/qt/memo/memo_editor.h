@@ -36,8 +36,10 @@ public:
   // Empties the text as one edit that Undo brings back.
   void ClearAsEdit();
   // Tells sink of every insertion and deletion in the document from now on, each once it is done
-  // (a replacement's document reports none).
+  // (a replacement's document reports none). An empty sink stops the telling.
   void WatchEdits(MemoEditSink sink);
+  // Tells the watcher now of the edit that is done but not yet told.
+  void ReportEdits() const { ReportPendingEdit(); }
   // The modification notices the editor needs for itself: insertions and deletions once its
   // edits are watched, none before.
   long EditNoticeMask() const noexcept;

@@ -38,6 +38,7 @@ public:
   }
   void Clear() override { Typed()->ClearAsEdit(); }
   void WatchEdits(MemoEditSink sink) override { Typed()->WatchEdits(std::move(sink)); }
+  void ReportEdits() const override { Typed()->ReportEdits(); }
   void SetScrollBars(bool horizontal, bool vertical) override {
     MemoEditor& editor = *Typed();
     editor.SendScintilla(QsciScintillaBase::SCI_SETHSCROLLBAR, horizontal ? 1l : 0l);

@@ -1,0 +1,395 @@
+// RecoveryJournal: the texts of runs that ended without saving brought back at start, and this run's edits logged.
+#include "storage/recovery_journal.h"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/path_parts.h"
+#include "storage/backup_file.h"
+#include "storage/memo_bytes_encoder.h"
+#include "storage/memo_place.h"
+#include "storage/recovery_rebuild.h"
+
+namespace noruteka {
+namespace {
+
+std::string_view BytesOf(MemoPiece piece) noexcept {
+  return std::visit(
+      [](auto units) {
+        return std::string_view(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(units[0]));
+      },
+      piece);
+}
+
+// The memo's text as bytes of its units.
+std::string TextBytes(const MemoText& memo) {
+  std::string text;
+  memo.ReadText([&text](MemoPiece piece) { text.append(BytesOf(piece)); });
+  return text;
+}
+
+// A file's whole bytes, read through the seam; empty when it cannot be read.
+std::optional<std::string> ReadWhole(fs::File& file) {
+  std::string bytes(static_cast<std::size_t>(file.Status().Size), '\0');
+  std::size_t got = 0;
+  if (!file.Read(0, std::span<char>(bytes), got).Ok()) return std::nullopt;
+  bytes.resize(got);
+  // A file that grew since its size was taken is read to its end.
+  for (char more[4096];;) {
+    std::size_t extra = 0;
+    if (!file.Read(bytes.size(), std::span<char>(more), extra).Ok()) return std::nullopt;
+    if (extra == 0) return bytes;
+    bytes.append(more, extra);
+  }
+}
+
+// The fingerprint of the data file's bytes as they are now (through the user's own links), or
+// none when it cannot be read.
+std::optional<BytesFingerprint> DataFileBytes(fs::FileSystem& files, const PathString& dataFile) {
+  const fs::Resolved resolved = files.ResolveUsersLinks(dataFile);
+  if (resolved.ForeignLink) return std::nullopt;
+  fs::Result result;
+  const std::unique_ptr<fs::File> file = files.Open(resolved.Path, false, fs::Hold::Readers, result);
+  if (!file) return std::nullopt;
+  BytesHasher hasher;
+  std::vector<char> buffer(1 << 20);
+  for (std::uint64_t at = 0;;) {
+    std::size_t got = 0;
+    if (!file->Read(at, std::span<char>(buffer), got).Ok()) return std::nullopt;
+    if (got == 0) return hasher.Fingerprint();
+    hasher.Add(std::string_view(buffer.data(), got));
+    at += got;
+  }
+}
+
+// Keeps a log's bytes as "<log>.YYYYMMDD-HHMMSS.bak". False when it could not be kept.
+bool KeepLogBackup(fs::FileSystem& files, const PathString& log, std::string_view bytes) noexcept {
+  try {
+    KeepBackup(files, log, nullptr, [&](fs::File& backup) { return backup.Append(bytes); });
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Keeps the text a log describes beside the data file, encoded as that run would have saved it.
+// False when it could not be kept.
+bool KeepTextBackup(fs::FileSystem& files, const PathString& dataFile, const RecoveryLog& log,
+                    const std::string& text) noexcept {
+  try {
+    const RecoveryHeader& header = log.Header;
+    KeepBackup(files, dataFile, nullptr, [&](fs::File& backup) {
+      fs::Result written;
+      MemoBytesEncoder encoder(header.Encoding.value_or(TextEncoding::Ansi), header.WriteBom,
+                               AnsiCodePage::Named(header.CodePage), header.Units, [&](std::string_view bytes) {
+                                 if (written.Ok()) written = backup.Append(bytes);
+                               });
+      if (header.Units == MemoUnits::Utf8) {
+        encoder.Encode(std::string_view(text));
+      } else {
+        encoder.Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size() / 2));
+      }
+      encoder.Finish();
+      return written;
+    });
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Removes what a slot holds of a log that is done with.
+void RemoveLog(fs::FileSystem& files, const RecoverySlotNames& names) {
+  files.Remove(names.Log);
+  files.Remove(names.Base);
+}
+
+}  // namespace
+
+RecoveryJournal::RecoveryJournal(fs::FileSystem& files, PathString dataFile, RecoverySettings settings)
+    : files_(files), dataFile_(std::move(dataFile)), settings_(settings) {}
+
+RecoveryJournal::~RecoveryJournal() { Close(); }
+
+bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk) noexcept {
+  try {
+    // The logs of runs that ended: their slots are free. The logs' bytes stay put, as their
+    // records view them.
+    struct Found {
+      std::unique_ptr<RecoveryClaim> Claim;
+      std::unique_ptr<std::string> Bytes;
+      RecoveryLog Log;
+    };
+    std::vector<Found> found;
+    for (const int slot : SlotsInUse(files_, dataFile_)) {
+      std::unique_ptr<RecoveryClaim> claim = RecoveryClaim::Take(files_, dataFile_, slot);
+      if (!claim) continue;  // a running copy's
+      const RecoverySlotNames& names = claim->Names();
+      fs::Result result;
+      std::unique_ptr<fs::File> file = files_.Open(names.Log, false, fs::Hold::Shared, result);
+      if (!file) {
+        // No log: what a run that ended left of its slot goes. Anything else where a log should
+        // be (a link, a folder) is left alone.
+        if (result.Kind == fs::Fault::NotFound) files_.Remove(names.Base);
+        continue;
+      }
+      std::optional<std::string> bytes = ReadWhole(*file);
+      file.reset();
+      if (!bytes) continue;  // unreadable: left as it is
+      auto kept = std::make_unique<std::string>(std::move(*bytes));
+      std::optional<RecoveryLog> log = ParseRecoveryLog(*kept);
+      if (!log) {
+        // Nothing usable (another version, garbage): kept as a backup before it goes.
+        if (KeepLogBackup(files_, names.Log, *kept)) RemoveLog(files_, names);
+        continue;
+      }
+      found.push_back(Found{std::move(claim), std::move(kept), std::move(*log)});
+    }
+
+    std::optional<std::optional<BytesFingerprint>> dataBytes;  // read once, when a save mark asks
+    bool recovered = false;
+    for (Found& f : found) {
+      const RecoverySlotNames& names = f.Claim->Names();
+      if (f.Log.SaveMark) {
+        if (!dataBytes) dataBytes = DataFileBytes(files_, dataFile_);
+        if (*dataBytes && **dataBytes == *f.Log.SaveMark) {
+          // Its run's save put every edit in the data file: nothing to bring back.
+          RemoveLog(files_, names);
+          continue;
+        }
+      }
+      const RecoveryBaseFiles where{names.Base, dataFile_};
+      if (!recovered) {
+        bool rebuilt = false;
+        try {
+          rebuilt = RebuildRecoveredText(files_, where, f.Log, memo);
+        } catch (...) {
+          rebuilt = false;  // the memo refused the text; it keeps its own
+        }
+        if (!rebuilt) {
+          // The base it builds on is gone: the log is kept as it is.
+          if (KeepLogBackup(files_, names.Log, *f.Bytes)) RemoveLog(files_, names);
+          continue;
+        }
+        recovered = true;
+        const RecoveryHeader& header = f.Log.Header;
+        format.Encoding = header.Encoding;
+        format.WriteBOM = header.WriteBom;
+        disk.CodePage = AnsiCodePage::Named(header.CodePage);
+        // The save keeps the data file as a backup unless its bytes are still those the earlier
+        // run's memo stood for.
+        disk.DiskBytes = header.DiskBytes;
+        disk.DiskFile = fs::FileStatus{};
+        if (f.Log.Damaged) KeepLogBackup(files_, names.Log, *f.Bytes);
+        claim_ = std::move(f.Claim);
+        slotTried_ = true;
+        // The log goes on where it ended, unless it cannot: damaged, of the other system's units, of
+        // the earlier version, or built on a data file that has no second name.
+        const bool baseKept =
+            !header.BaseIsDataFile || files_.Status(claim_->Names().Base).Type == fs::Kind::Regular;
+        std::unique_ptr<fs::File> log;
+        if (!f.Log.Damaged && header.Units == memo.Units() && header.Version == kRecoveryVersion && baseKept) {
+          fs::Result opened;
+          log = files_.Open(claim_->Names().Log, true, fs::Hold::Shared, opened);
+        }
+        if (log) {
+          header_ = header;
+          logLive_ = true;
+          editBytes_ = f.Bytes->size();
+        } else {
+          freshLogDue_ = true;
+        }
+        writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), std::move(log), settings_.Gather);
+        continue;
+      }
+      // A further run's text: kept beside the data file, as it would have saved it.
+      const std::optional<std::string> text = RecoveredTextBytes(files_, where, f.Log);
+      const bool kept = text ? KeepTextBackup(files_, dataFile_, f.Log, *text)
+                             : KeepLogBackup(files_, names.Log, *f.Bytes);
+      if (kept) RemoveLog(files_, names);
+    }
+    // The slots of the logs that are done with go (their claims end with found); their removals
+    // reach the disk with the folder.
+    files_.FlushFolder(FolderOf(dataFile_));
+    return recovered;
+  } catch (...) {
+    return false;
+  }
+}
+
+RecoveryHeader RecoveryJournal::HeaderOfText() const {
+  RecoveryHeader header = header_;
+  header.Version = kRecoveryVersion;
+  header.Units = units_;
+  header.BaseIsDataFile = false;
+  header.BaseUnits = 0;
+  return header;
+}
+
+void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const MemoDiskRecord& disk,
+                            bool textIsDataFile) {
+  memo_ = &memo;
+  units_ = memo.Units();
+  unitBytes_ = units_ == MemoUnits::Utf8 ? 1 : 2;
+  if (!logLive_) {
+    header_.Encoding = format.Encoding;
+    header_.WriteBom = format.WriteBOM;
+    header_.CodePage = disk.CodePage.Name();
+    header_.DiskBytes = disk.DiskBytes;
+  }
+  // The text's size, and a copy of a small one: read now, never from inside an edit's notice.
+  std::uint64_t bytes = 0;
+  std::string text;
+  memo.ReadText([&](MemoPiece piece) {
+    const std::string_view units = BytesOf(piece);
+    bytes += units.size();
+    if (bytes <= settings_.CopyLimitBytes) text.append(units);
+  });
+  textUnits_ = bytes / unitBytes_;
+  if (bytes <= settings_.CopyLimitBytes) copy_.emplace(std::move(text));
+  if (textIsDataFile && disk.DiskBytes && disk.DiskFile.Type == fs::Kind::Regular) {
+    fileBase_ = FileBase{*disk.DiskBytes, disk.DiskFile, textUnits_, false};
+  }
+  recording_ = true;
+  if (freshLogDue_) {
+    // The text came from a log that cannot go on: a new one holds it before any edit.
+    StartLog(nullptr);
+  } else if (!copy_ && fileBase_ && TakeSlot()) {
+    // A large memo's base gets its second name now, while the data file is the one just read.
+    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File);
+    fileBase_->Linked = true;
+  }
+  memo.WatchEdits([this](const MemoEdit& edit) { Record(edit); });
+}
+
+bool RecoveryJournal::TakeSlot() noexcept {
+  if (writer_) return true;
+  if (slotTried_) return false;
+  slotTried_ = true;
+  try {
+    MakeMemoFolder(files_, dataFile_);
+    for (int slot = 1; slot <= kMostRecoverySlots && !claim_; ++slot) {
+      claim_ = RecoveryClaim::Take(files_, dataFile_, slot);
+      // A log in a free slot is a run's that ended after this one started: the next start's.
+      if (claim_ && files_.Status(claim_->Names().Log).Type != fs::Kind::Missing) claim_.reset();
+    }
+    if (!claim_) return false;
+    files_.Remove(claim_->Names().Base);  // left by a run that ended
+    writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), nullptr, settings_.Gather);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void RecoveryJournal::StartLog(const MemoEdit* edit) {
+  if (!TakeSlot()) {
+    recording_ = false;
+    return;
+  }
+  std::string content;
+  const std::uint64_t textBytes = textUnits_ * unitBytes_;
+  if (copy_ && textBytes <= settings_.CopyLimitBytes) {
+    AppendRecoveryHeader(content, HeaderOfText());
+    AppendRecoveryCopy(content, copy_->Text());
+  } else if (fileBase_ && edit != nullptr) {
+    if (!fileBase_->Linked) {
+      writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File);
+      fileBase_->Linked = true;
+    }
+    RecoveryHeader header = HeaderOfText();
+    header.BaseIsDataFile = true;
+    header.DiskBytes = fileBase_->Bytes;
+    header.BaseUnits = fileBase_->Units;
+    AppendRecoveryHeader(content, header);
+    AppendRecoveryEdit(content, edit->Position, edit->Removed, BytesOf(edit->Inserted));
+  } else {
+    // Neither a copy of its own nor the data file's bytes to build on: the memo's text, read now.
+    AppendRecoveryHeader(content, HeaderOfText());
+    AppendRecoveryCopy(content, TextBytes(*memo_));
+  }
+  writer_->Start(std::move(content));
+  logLive_ = true;
+  freshLogDue_ = false;
+  editBytes_ = 0;
+}
+
+void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
+  if (!recording_) return;
+  try {
+    saved_ = false;
+    const std::string_view inserted = BytesOf(edit.Inserted);
+    textUnits_ = textUnits_ - std::min(textUnits_, edit.Removed) + inserted.size() / unitBytes_;
+    if (copy_) {
+      copy_->Replace(static_cast<std::size_t>(edit.Position * unitBytes_),
+                     static_cast<std::size_t>(edit.Removed * unitBytes_), inserted);
+      // A text that outgrew its copy by far is logged by its edits alone from now on.
+      if (copy_->Size() > 2 * settings_.CopyLimitBytes) copy_.reset();
+    }
+    if (!logLive_) {
+      StartLog(&edit);
+      return;
+    }
+    editBytes_ += inserted.size() + 32;
+    if (copy_ && editBytes_ > std::max(textUnits_ * unitBytes_, settings_.LeastEditBytes)) {
+      // The edits outgrew the text: the log starts afresh from a copy, which holds this edit.
+      StartLog(&edit);
+      return;
+    }
+    record_.clear();
+    AppendRecoveryEdit(record_, edit.Position, edit.Removed, inserted);
+    writer_->Append(record_);
+  } catch (...) {
+    // Out of memory: the recording stops; the memo goes on.
+    recording_ = false;
+  }
+}
+
+void RecoveryJournal::BeforeReplace(const BytesFingerprint& written) noexcept {
+  if (!writer_ || !logLive_) return;
+  try {
+    record_.clear();
+    AppendRecoverySaveMark(record_, written);
+    writer_->Append(record_);
+    writer_->Sync();
+  } catch (...) {
+    // The mark is not written: a crash now leaves a backup more, nothing less.
+  }
+}
+
+void RecoveryJournal::Saved(const MemoDiskRecord& disk) noexcept {
+  saved_ = true;
+  freshLogDue_ = false;
+  header_.DiskBytes = disk.DiskBytes;
+  fileBase_.reset();
+  if (disk.DiskBytes && disk.DiskFile.Type == fs::Kind::Regular) {
+    fileBase_ = FileBase{*disk.DiskBytes, disk.DiskFile, textUnits_, false};
+  }
+  if (!writer_) return;
+  if (logLive_) writer_->Discard();
+  logLive_ = false;
+  if (fileBase_ && !copy_) {
+    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File);
+    fileBase_->Linked = true;
+  }
+}
+
+void RecoveryJournal::Close() noexcept {
+  recording_ = false;
+  if (writer_) {
+    writer_->Finish(saved_ ? RecoveryWriter::End::Remove : RecoveryWriter::End::Keep);
+    writer_.reset();
+  }
+  if (claim_) {
+    claim_->Release();
+    claim_.reset();
+    // The log's removal (or the lock's) reaches the disk: an old log never comes back beside
+    // a newer data file.
+    files_.FlushFolder(FolderOf(dataFile_));
+  }
+}
+
+}  // namespace noruteka
