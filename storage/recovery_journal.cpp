@@ -101,9 +101,10 @@ bool KeepTextBackup(fs::FileSystem& files, const PathString& dataFile, const Rec
   }
 }
 
-// Removes what a slot holds of a log that is done with.
+// Removes what a slot holds of a log that is done with: the log first, and for good, before its
+// base, so that no crash leaves a log without the bytes it builds on.
 void RemoveLog(fs::FileSystem& files, const RecoverySlotNames& names) {
-  files.Remove(names.Log);
+  if (files.Remove(names.Log).Ok()) files.FlushFolder(FolderOf(names.Log));
   files.Remove(names.Base);
 }
 
@@ -291,11 +292,9 @@ void RecoveryJournal::StartLog(const MemoEdit* edit) {
     return;
   }
   std::string content;
-  const std::uint64_t textBytes = textUnits_ * unitBytes_;
-  if (copy_ && textBytes <= settings_.CopyLimitBytes) {
-    AppendRecoveryHeader(content, HeaderOfText());
-    AppendRecoveryCopy(content, copy_->Text());
-  } else if (fileBase_ && edit != nullptr) {
+  const bool small = copy_ && textUnits_ * unitBytes_ <= settings_.CopyLimitBytes;
+  if (fileBase_ && edit != nullptr && !small) {
+    // The first edit since the text was the data file's bytes: the log builds on them.
     if (!fileBase_->Linked) {
       writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File);
       fileBase_->Linked = true;
@@ -307,10 +306,13 @@ void RecoveryJournal::StartLog(const MemoEdit* edit) {
     AppendRecoveryHeader(content, header);
     AppendRecoveryEdit(content, edit->Position, edit->Removed, BytesOf(edit->Inserted));
   } else {
-    // Neither a copy of its own nor the data file's bytes to build on: the memo's text, read now.
+    // A copy: the journal's own, or, of a large text that stands for no file's bytes (rare: a
+    // lossy load), the memo's text read now.
     AppendRecoveryHeader(content, HeaderOfText());
-    AppendRecoveryCopy(content, TextBytes(*memo_));
+    AppendRecoveryCopy(content, copy_ ? copy_->Text() : TextBytes(*memo_));
   }
+  // The base serves the log that starts on it, and the data file's bytes it names, no later one.
+  fileBase_.reset();
   writer_->Start(std::move(content));
   logLive_ = true;
   freshLogDue_ = false;

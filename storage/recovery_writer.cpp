@@ -66,7 +66,9 @@ void RecoveryWriter::Finish(End end) noexcept {
 void RecoveryWriter::RemoveLogAndBase() noexcept {
   if (log_) log_->Close();
   log_.reset();
-  files_.Remove(names_.Log);
+  // The log goes first, and for good, before its base: no crash leaves a log without the bytes it
+  // builds on.
+  if (files_.Remove(names_.Log).Ok()) files_.FlushFolder(FolderOf(names_.Log));
   files_.Remove(names_.Base);
 }
 
