@@ -12,7 +12,17 @@ namespace {
 
 // ".<data file's name>.recovery": what every slot's names begin with.
 PathString SlotPrefix(const PathString& dataFile) {
-  return PathFromAscii(".") + NameOf(dataFile) + PathFromAscii(".recovery");
+  // Appended rather than added: GCC 12 warns of an overlap in the latter (-Wrestrict).
+  PathString prefix = PathFromAscii(".");
+  prefix.append(NameOf(dataFile));
+  prefix.append(PathFromAscii(".recovery"));
+  return prefix;
+}
+
+PathString WithSuffix(const PathString& path, std::string_view suffix) {
+  PathString named = path;
+  named.append(PathFromAscii(suffix));
+  return named;
 }
 
 bool AllDigits(const PathString& text) {
@@ -52,10 +62,14 @@ RecoverySlotNames SlotNames(const PathString& dataFile, int slot) {
   RecoverySlotNames names;
   names.Slot = slot;
   PathString log = SlotPrefix(dataFile);
-  if (slot > 1) log += PathFromAscii("-" + std::to_string(slot));
+  if (slot > 1) {
+    std::string number = "-";
+    number.append(std::to_string(slot));
+    log.append(PathFromAscii(number));
+  }
   names.Log = JoinPath(FolderOf(dataFile), log);
-  names.Lock = names.Log + PathFromAscii(".lock");
-  names.Base = names.Log + PathFromAscii(".base");
+  names.Lock = WithSuffix(names.Log, ".lock");
+  names.Base = WithSuffix(names.Log, ".base");
   return names;
 }
 

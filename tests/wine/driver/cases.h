@@ -13,7 +13,7 @@ struct Options {
   std::wstring screenshot;      // where the window case saves its picture (none when empty)
   std::wstring errorProbe;      // noruteka_error_probe.exe beside it
   std::wstring only;            // run this group alone (window, close, bytes, refill, refusals, show, long, large,
-                                // session, errorbox, place, recovery, recoveryfile)
+                                // session, errorbox, place, recovery, filesystem)
   std::wstring readOnlyFolder;  // a folder nobody may write, holding noruteka.exe and a test.txt (none when empty)
 };
 
@@ -43,7 +43,7 @@ void ErrorBoxCases(Report& report, const Options& options);
 void PlaceCases(Report& report, const Options& options);
 // The program ended by force after typing, then started again: the text is back.
 void RecoveryCases(Report& report, const Options& options);
-// The recovery file's Windows side itself: lock, hidden attribute, appends, replacements.
-void RecoveryFileCases(Report& report, const Options& options);
+// Storage's file system on Windows itself: the promises every system keeps, hidden names, held lock files.
+void FileSystemCases(Report& report, const Options& options);
 
 }  // namespace noruteka::wine_test

@@ -83,7 +83,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"errorbox", ErrorBoxCases},
       {L"place", PlaceCases},
       {L"recovery", RecoveryCases},
-      {L"recoveryfile", RecoveryFileCases},
+      {L"filesystem", FileSystemCases},
   };
   for (const auto& group : groups) {
     if (options.only.empty() || options.only == group.name) group.run(report, options);
