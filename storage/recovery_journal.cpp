@@ -105,7 +105,7 @@ bool KeepTextBackup(fs::FileSystem& files, const PathString& dataFile, const Rec
 // base, so that no crash leaves a log without the bytes it builds on.
 void RemoveLog(fs::FileSystem& files, const RecoverySlotNames& names) {
   if (files.Remove(names.Log).Ok()) files.FlushFolder(FolderOf(names.Log));
-  files.Remove(names.Base);
+  RemoveSlotFile(files, names.Base);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord
       if (!file) {
         // No log: what a run that ended left of its slot goes. Anything else where a log should
         // be (a link, a folder) is left alone.
-        if (result.Kind == fs::Fault::NotFound) files_.Remove(names.Base);
+        if (result.Kind == fs::Fault::NotFound) RemoveSlotFile(files_, names.Base);
         continue;
       }
       std::optional<std::string> bytes = ReadWhole(*file);
@@ -278,7 +278,7 @@ bool RecoveryJournal::TakeSlot() noexcept {
       if (claim_ && files_.Status(claim_->Names().Log).Type != fs::Kind::Missing) claim_.reset();
     }
     if (!claim_) return false;
-    files_.Remove(claim_->Names().Base);  // left by a run that ended
+    RemoveSlotFile(files_, claim_->Names().Base);  // left by a run that ended
     writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), nullptr, settings_.Gather);
     return true;
   } catch (...) {

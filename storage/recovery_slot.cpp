@@ -52,11 +52,17 @@ void RemoveAbandonedLogTemporaries(fs::FileSystem& files, const RecoverySlotName
   const PathString folder = FolderOf(names.Log);
   const PathString log = NameOf(names.Log);
   for (const PathString& name : files.List(folder, log + PathFromAscii("."))) {
-    if (name.size() == log.size() + 11 && name.ends_with(PathFromAscii(".tmp"))) files.Remove(JoinPath(folder, name));
+    if (name.size() == log.size() + 11 && name.ends_with(PathFromAscii(".tmp"))) {
+      RemoveSlotFile(files, JoinPath(folder, name));
+    }
   }
 }
 
 }  // namespace
+
+void RemoveSlotFile(fs::FileSystem& files, const PathString& path) noexcept {
+  if (files.Status(path).Type == fs::Kind::Regular) files.Remove(path);
+}
 
 RecoverySlotNames SlotNames(const PathString& dataFile, int slot) {
   RecoverySlotNames names;

@@ -23,6 +23,10 @@ inline constexpr int kMostRecoverySlots = 16;
 
 RecoverySlotNames SlotNames(const PathString& dataFile, int slot);
 
+// Removes the name of a regular file that a slot left; a link, or anything else another program
+// put under a slot's name, is left alone.
+void RemoveSlotFile(fs::FileSystem& files, const PathString& path) noexcept;
+
 // The slots that names beside the data file belong to (a log, a lock, a base, a temporary file
 // of a log), in order. Backups and other names are not slots.
 std::vector<int> SlotsInUse(fs::FileSystem& files, const PathString& dataFile);

@@ -69,7 +69,7 @@ void RecoveryWriter::RemoveLogAndBase() noexcept {
   // The log goes first, and for good, before its base: no crash leaves a log without the bytes it
   // builds on.
   if (files_.Remove(names_.Log).Ok()) files_.FlushFolder(FolderOf(names_.Log));
-  files_.Remove(names_.Base);
+  RemoveSlotFile(files_, names_.Base);
 }
 
 fs::Result RecoveryWriter::Replace(std::string_view content) {
@@ -103,7 +103,7 @@ fs::Result RecoveryWriter::Replace(std::string_view content) {
 fs::Result RecoveryWriter::Do(Job& job) {
   switch (job.What) {
     case Job::Kind::LinkBase: {
-      files_.Remove(names_.Base);  // a base of an earlier log
+      RemoveSlotFile(files_, names_.Base);  // a base of an earlier log
       if (files_.HardLink(job.DataFile, names_.Base).Ok()) {
         const fs::FileStatus linked = files_.Status(names_.Base);
         // Another program may have replaced the data file since it was read: those are not the bytes.
