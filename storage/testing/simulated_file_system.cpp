@@ -287,6 +287,10 @@ void SimulatedDisk::Observe(std::function<void(const SimulatedOperation&)> obser
   observer_ = std::move(observer);
 }
 
+void SimulatedDisk::BetweenOpenAndHold(std::function<void(const std::string& path)> hook) {
+  betweenOpenAndHold_ = std::move(hook);
+}
+
 void SimulatedDisk::KeepImages(bool keep) {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   keepImages_ = keep;
@@ -485,12 +489,39 @@ std::unique_ptr<fs::File> SimulatedProcess::OpenNode(const PathString& path, boo
     return fs::Result::Done();
   };
   if (!create) {
-    // Opening changes nothing on the disk: no operation to cut after.
+    // Opening changes nothing on the disk: no operation to cut after. The name is looked up
+    // first and the hold taken after, as a lock follows an open.
+    std::uint64_t node = 0;
+    {
+      const std::lock_guard<std::recursive_mutex> lock(disk_.mutex_);
+      if (disk_.dead_[static_cast<std::size_t>(number_)]) {
+        result = Fail(fs::Fault::Other);
+        return nullptr;
+      }
+      const std::optional<std::uint64_t> folder = disk_.FolderNode(FolderOf(path));
+      const std::optional<std::uint64_t> existing = disk_.Find(path);
+      if (!folder || !existing) {
+        result = Fail(fs::Fault::NotFound, ENOENT);
+        return nullptr;
+      }
+      const DiskImage::Node& found = disk_.image_.Nodes.at(*existing);
+      if (found.Type != fs::Kind::Regular) {
+        result = found.Type == fs::Kind::Link ? Fail(fs::Fault::Link, ELOOP) : Fail(fs::Fault::NotRegular, EISDIR);
+        return nullptr;
+      }
+      node = *existing;
+    }
+    if (disk_.betweenOpenAndHold_) disk_.betweenOpenAndHold_(path);
     const std::lock_guard<std::recursive_mutex> lock(disk_.mutex_);
-    result = disk_.dead_[static_cast<std::size_t>(number_)] ? Fail(fs::Fault::Other) : open();
-  } else {
-    result = disk_.Mutate(number_, "create " + NameOf(path), open);
+    if (disk_.HoldConflicts(node, hold, static_cast<std::size_t>(-1))) {
+      result = Fail(fs::Fault::Held, EAGAIN);
+      return nullptr;
+    }
+    disk_.openFiles_.push_back(SimulatedDisk::OpenFile{node, number_, hold, true});
+    result = fs::Result::Done();
+    return std::make_unique<SimulatedFile>(disk_, number_, disk_.openFiles_.size() - 1, path);
   }
+  result = disk_.Mutate(number_, "create " + NameOf(path), open);
   return file;
 }
 

@@ -102,6 +102,9 @@ public:
   void KeepImages(bool keep);
   // The images kept so far: [k] is the disk after operation k + 1, with what the operation was.
   std::vector<std::pair<SimulatedOperation, DiskImage>> Images() const;
+  // Called between the open of an existing file and the taking of its hold (two calls on Linux),
+  // with no lock held: another process may change the name meanwhile.
+  void BetweenOpenAndHold(std::function<void(const std::string& path)> hook);
   // Consulted before every operation that changes the disk: a fault it returns is that
   // operation's result, and nothing changes.
   void InjectFaults(std::function<std::optional<fs::Fault>(const SimulatedOperation&)> rule);
@@ -134,6 +137,7 @@ private:
   bool keepImages_ = false;
   std::vector<std::pair<SimulatedOperation, DiskImage>> images_;
   std::function<void(const SimulatedOperation&)> observer_;
+  std::function<void(const std::string& path)> betweenOpenAndHold_;
   std::function<std::optional<fs::Fault>(const SimulatedOperation&)> faults_;
 };
 

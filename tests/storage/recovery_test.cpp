@@ -11,6 +11,7 @@
 #include "storage/memo_data_file.h"
 #include "storage/recovery_format.h"
 #include "storage/recovery_rebuild.h"
+#include "storage/recovery_slot.h"
 #include "storage/recovery_writer.h"
 #include "simulated_run.h"
 #include "storage_test_support.h"
@@ -368,6 +369,62 @@ TEST(RecoveryWriter, EditsGatheredWithinTheTimeGoOutTogether) {
   writer.Finish(RecoveryWriter::End::Keep);
   EXPECT_EQ(disk.Bytes(kLog), "head;" + std::string(100, 'k'));
   EXPECT_EQ(operations, (std::vector<std::string>{"append .test.txt.recovery (100 bytes)", "flush .test.txt.recovery"}));
+}
+
+// ---- The claim on a slot, and the hold of the data file: compared after the lock -------------------
+
+// A run that lets its slot go removes the lock file's name, then closes it. A second run that
+// opened the name just before and locks just after holds a file no one finds: it must take the
+// slot again, or a third run takes it too.
+TEST(RecoveryClaim, ALockWhoseNameWentBetweenOpenAndHoldIsTakenAgain) {
+  SimulatedDisk disk;
+  disk.AddFolder("/memo");
+  SimulatedProcess first(disk);
+  SimulatedProcess second(disk);
+  SimulatedProcess third(disk);
+  std::unique_ptr<RecoveryClaim> firstClaim = RecoveryClaim::Take(first, kDataFile, 1);
+  ASSERT_TRUE(firstClaim);
+  bool letGo = false;
+  disk.BetweenOpenAndHold([&](const std::string& path) {
+    if (letGo || path != firstClaim->Names().Lock) return;
+    letGo = true;
+    firstClaim->Release();
+  });
+  const std::unique_ptr<RecoveryClaim> secondClaim = RecoveryClaim::Take(second, kDataFile, 1);
+  disk.BetweenOpenAndHold(nullptr);
+  ASSERT_TRUE(letGo);
+  ASSERT_TRUE(secondClaim);
+  EXPECT_FALSE(RecoveryClaim::Take(third, kDataFile, 1)) << "two runs hold one slot";
+}
+
+// A second copy's save that opens the data file just before the first copy's save renames over
+// it holds the new file, not the old: the first copy's text is kept before it is replaced.
+TEST(DataFileHold, ASaveHoldsTheFileThatHasTheNameNotOneReplacedMeanwhile) {
+  SimulatedDisk disk;
+  disk.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  SimulatedRun first(disk, MemoUnits::Utf8);
+  SimulatedRun second(disk, MemoUnits::Utf8);
+  first.Load();
+  second.Load();
+  first.Memo().Edit(0, 0, u"first ");
+  second.Memo().Edit(0, 0, u"second ");
+  bool replaced = false;
+  disk.BetweenOpenAndHold([&](const std::string& path) {
+    if (replaced || path != kDataFile) return;
+    replaced = true;
+    EXPECT_TRUE(first.Save());
+  });
+  EXPECT_TRUE(second.Save());
+  disk.BetweenOpenAndHold(nullptr);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(disk.Bytes(kDataFile), "\xEF\xBB\xBF" "second old\r\n");
+  std::vector<std::string> backups;
+  for (const std::string& name : disk.Names("/memo")) {
+    if (name.ends_with(".bak")) backups.push_back(*disk.Bytes("/memo/" + name));
+  }
+  EXPECT_EQ(backups, (std::vector<std::string>{"\xEF\xBB\xBF" "first old\r\n"})) << "the first copy's save was lost";
+  first.Close();
+  second.Close();
 }
 
 // ---- A run's text, brought back ------------------------------------------------------------------
