@@ -36,7 +36,7 @@ void RemoveAbandonedTemporaryFiles(fs::FileSystem& files, const PathString& targ
     const PathString path = JoinPath(folder, found);
     fs::Result result;
     if (std::unique_ptr<fs::File> abandoned = files.Open(path, true, fs::Hold::Alone, result)) {
-      files.Remove(path);
+      files.RemoveHeld(path, *abandoned);
     }
   }
 }

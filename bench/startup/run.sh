@@ -4,14 +4,18 @@
 #   large memos (80-character CR LF lines) in UTF-8 and UTF-16 LE with their marks and in CP932 without
 #   one: the open against a bare QPlainTextEdit given the same text, peak memory against the file's size
 #   and the empty window, and close + save (test.txt checked byte for byte) against cp + sync;
-#   Ctrl+End and one key in the large UTF-8 memo against the same in an empty memo.
-# Usage: bench/startup/run.sh [--cases startup,utf8,utf16,cp932,typing] [--runs N] [--big-runs N]
+#   Ctrl+End and one key in the large UTF-8 memo against the same in an empty memo, and with the
+#   recovery off; the large UTF-8 memo's start after a run that was killed (with no edit, and with
+#   ten keys typed) against a plain open.
+# Usage: bench/startup/run.sh [--cases startup,utf8,utf16,cp932,typing,killed] [--runs N] [--big-runs N]
 #                             [--sizes MB,MB] [--close wm|sigterm]
 #   --cases     which figures (default all)
 #   --runs      start-up runs of each program (default 11; the median, min and max are printed)
 #   --big-runs  runs of each program per large-memo case (default 3)
 #   --sizes     large memo sizes in MiB (default 50)
 #   --close     the close request: WM_DELETE_WINDOW as a window manager sends it (wm, default) or SIGTERM
+#   --baseline  another build's noruteka (an earlier commit's, say): the same figures are taken of it
+#               right after, in the same run, for a before-and-after
 # The code-page case runs the programs in the locale ja_JP.SJIS (character set SHIFT_JIS); when the
 # system lacks it, it is generated with localedef into a private LOCPATH under the scratch directory.
 # It builds what it needs in the Release tree build-bench/ (-j2) and runs build-bench/startup_bench, which
@@ -41,6 +45,26 @@ if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.sjis'; then
   sjis_options=(--sjis-locpath "$scratch/locales")
 fi
 
-TMPDIR="$scratch" "$build/startup_bench" \
-  --noruteka "$build/noruteka" --bare-window "$build/bare_window" --bare-memo "$build/bare_memo" \
-  "${sjis_options[@]}" "$@"
+baseline=""
+arguments=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --baseline ] && [ $# -gt 1 ]; then
+    baseline=$2
+    shift 2
+  else
+    arguments+=("$1")
+    shift
+  fi
+done
+
+run_bench() {
+  TMPDIR="$scratch" "$build/startup_bench" \
+    --noruteka "$1" --bare-window "$build/bare_window" --bare-memo "$build/bare_memo" \
+    "${sjis_options[@]}" "${arguments[@]}"
+}
+echo "== this build: $build/noruteka"
+run_bench "$build/noruteka"
+if [ -n "$baseline" ]; then
+  echo "== the baseline: $baseline"
+  run_bench "$baseline"
+fi

@@ -1,5 +1,5 @@
 // Whole-program figures of noruteka under X, each beside its baseline: start-up, large memos opened,
-// closed and saved, and a key typed at the end of a large memo.
+// closed and saved, a key typed at the end of a large memo, and a large memo's start after a kill.
 //
 // startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH [--cases LIST] [--runs N]
 //               [--big-runs N] [--sizes MB,MB] [--close wm|sigterm] [--sjis-locale NAME] [--sjis-locpath DIR]
@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <X11/keysym.h>
+
 #include "figures.h"
 #include "memo_samples.h"
 #include "program_runs.h"
@@ -35,7 +37,7 @@ constexpr Rect kBarPoint{10, 389 - 10, 1, 1};
 
 struct Options {
   fs::path noruteka, bareWindow, bareMemo;
-  std::set<std::string> cases = {"startup", "utf8", "utf16", "cp932", "typing"};
+  std::set<std::string> cases = {"startup", "utf8", "utf16", "cp932", "typing", "killed"};
   int runs = 11;
   int bigRuns = 3;
   std::vector<int> sizesMiB = {50};
@@ -90,11 +92,12 @@ Options ParseOptions(int argc, char** argv) {
   if (options.noruteka.empty() || options.bareWindow.empty() || options.bareMemo.empty()) {
     throw std::runtime_error(
         "usage: startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH "
-        "[--cases startup,utf8,utf16,cp932,typing] [--runs N] [--big-runs N] [--sizes MB,MB] "
+        "[--cases startup,utf8,utf16,cp932,typing,killed] [--runs N] [--big-runs N] [--sizes MB,MB] "
         "[--close wm|sigterm] [--sjis-locale NAME] [--sjis-locpath DIR]");
   }
   for (const std::string& name : options.cases) {
-    if (name != "startup" && name != "utf8" && name != "utf16" && name != "cp932" && name != "typing") {
+    if (name != "startup" && name != "utf8" && name != "utf16" && name != "cp932" && name != "typing" &&
+        name != "killed") {
       throw std::runtime_error("unknown case " + name);
     }
   }
@@ -240,24 +243,94 @@ bool MemoCase(Screen& screen, const Options& options, const fs::path& work, Samp
   return mismatches == 0 && !AnyFailed({&ink, &floorInk, &closeMs});
 }
 
-// The recovery file of a program's folder held as a second run of the program holds it: the
-// program then records no edit, which is typing with the recovery off.
+// The recovery of a program's folder held as running copies of the program hold it: the program
+// then records no edit, which is typing with the recovery off. Every slot's lock is held, and the
+// log's own name too, which is where programs before the slots kept their lock.
 class RecoveryHeld {
 public:
-  explicit RecoveryHeld(const fs::path& folder)
-      : fd_(::open((folder / ".test.txt.recovery").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &lock) != 0) throw std::runtime_error("cannot hold the recovery file");
+  explicit RecoveryHeld(const fs::path& folder) {
+    Hold(folder / ".test.txt.recovery");
+    for (int slot = 1; slot <= 16; ++slot) {
+      Hold(folder / (".test.txt.recovery" + (slot == 1 ? std::string() : "-" + std::to_string(slot)) + ".lock"));
+    }
   }
-  ~RecoveryHeld() { ::close(fd_); }
+  ~RecoveryHeld() {
+    for (const auto& [fd, path] : held_) {
+      ::unlink(path.c_str());
+      ::close(fd);
+    }
+  }
   RecoveryHeld(const RecoveryHeld&) = delete;
   RecoveryHeld& operator=(const RecoveryHeld&) = delete;
 
 private:
-  int fd_;
+  void Hold(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) throw std::runtime_error("cannot hold " + path.string());
+    held_.emplace_back(fd, path);
+  }
+  std::vector<std::pair<int, fs::path>> held_;
 };
+
+// The start after a run of a large memo that was killed, with no edit and with ten keys typed at
+// the end (on the disk by then), against a plain open of the same file: the time to the memo on
+// screen and to the program idle, and the peak memory once idle.
+bool KilledRunCase(Screen& screen, const Options& options, const fs::path& work, int sizeMiB) {
+  const std::string name = "utf8 " + std::to_string(sizeMiB) + " MiB";
+  const fs::path sample = work / "killed.txt";
+  WriteMemoSample(sample, static_cast<std::size_t>(sizeMiB) << 20, SampleEncoding::Utf8);
+  const fs::path ours = PrepareCopy(options.noruteka, work / "killed-ours", sample);
+  const fs::path folder = ours.parent_path();
+  // The folder as a first start finds it: the program and test.txt, nothing else.
+  const auto afresh = [&] {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path() != ours) fs::remove_all(entry.path());
+    }
+    fs::copy_file(sample, folder / "test.txt");
+  };
+  // A run that opens the memo, types keys at its end, waits past the recovery's second and is killed.
+  const auto killedAfter = [&](int keys) {
+    afresh();
+    RunningProgram running(ours, {});
+    const Shown shown = WaitForPicture(screen, running, kFirstLines, &ShowsInk);
+    if (shown.window == 0 || WaitForIdle(running) < 0) return false;
+    if (keys > 0) {
+      screen.Click(shown.window, 300, 250);
+      screen.PressChord({XK_Control_L, XK_End});
+      for (int key = 0; key < keys; ++key) screen.PressChord({XK_k});
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    running.Kill();
+    return true;
+  };
+  Values plainIdle, plainPeak, quietIdle, quietPeak, keysIdle, keysPeak;
+  const auto measure = [&](Values& idle, Values& peak) {
+    const MemoRun run = RunMemo(screen, ours, {}, std::nullopt, sample);
+    if (!run.ok) {
+      ++idle.failures, ++peak.failures;
+      return;
+    }
+    idle.Add(run.idleMs), peak.Add(run.openPeakMiB);
+  };
+  for (int round = 0; round < options.bigRuns; ++round) {
+    afresh();
+    measure(plainIdle, plainPeak);
+    if (killedAfter(0)) measure(quietIdle, quietPeak);
+    if (killedAfter(10)) measure(keysIdle, keysPeak);
+  }
+  fs::remove_all(folder);
+  fs::remove(sample);
+  PrintHeader();
+  PrintRow(name + " after a kill, no edit: open idle ms", quietIdle, "plain open", plainIdle);
+  PrintRow(name + " after a kill, no edit: peak MiB", quietPeak, "plain open", plainPeak);
+  PrintRow(name + " after a kill, 10 keys: open idle ms", keysIdle, "plain open", plainIdle);
+  PrintRow(name + " after a kill, 10 keys: peak MiB", keysPeak, "plain open", plainPeak);
+  std::fflush(stdout);
+  return !AnyFailed({&plainIdle, &quietIdle, &keysIdle});
+}
 
 // Ctrl+End and one key in the large UTF-8 memo against the same in an empty memo, and against the
 // same large memo with the recovery off.
@@ -321,6 +394,7 @@ int Main(int argc, char** argv) {
     }
   }
   if (chosen("typing")) ok = TypingCase(screen, options, work.Path(), options.sizesMiB.back()) && ok;
+  if (chosen("killed")) ok = KilledRunCase(screen, options, work.Path(), options.sizesMiB.back()) && ok;
   PrintLegend(options.close == CloseBy::WindowManager ? "WM_DELETE_WINDOW through Xlib" : "SIGTERM");
   return ok ? 0 : 1;
 }

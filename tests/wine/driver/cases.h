@@ -1,6 +1,7 @@
 // The groups of cases the driver runs, each starting fresh copies of the program.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "report.h"
@@ -43,6 +44,10 @@ void ErrorBoxCases(Report& report, const Options& options);
 void PlaceCases(Report& report, const Options& options);
 // The program ended by force after typing, then started again: the text is back.
 void RecoveryCases(Report& report, const Options& options);
+// The program ended by force at each of the given moments into its close, after a key: the next
+// start and close keep the key and leave nothing beside test.txt.
+void KilledInTheCloseCases(Report& report, const Options& options, const std::string& memo, const char* label,
+                           std::initializer_list<unsigned> delaysMs);
 // Storage's file system on Windows itself: the promises every system keeps, hidden names, held lock files.
 void FileSystemCases(Report& report, const Options& options);
 

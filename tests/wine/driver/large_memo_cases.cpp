@@ -128,6 +128,10 @@ void LargeMemoCases(Report& report, const Options& options) {
     CloseAndCheck(report, app, dir, CloseBy::WmClose, name, before + typed);
     report.Check(dir.Files(L"test.txt.*.bak").empty(), name + ": no backup");
   }
+  // A memo over 1 MiB, whose recovery file builds on test.txt's bytes, ended by force in its close.
+  std::string large;
+  while (large.size() < (2u << 20)) large += "A line of the memo, as long as a line of notes tends to be.\r\n";
+  KilledInTheCloseCases(report, options, large, "a memo over 1 MiB", {0, 20, 60, 150});
 }
 
 }  // namespace noruteka::wine_test

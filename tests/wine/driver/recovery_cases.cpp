@@ -120,7 +120,94 @@ void SecondCopyCase(Report& report, const Options& options) {
                std::to_string(backups.size()) + " backups, " + Hex(kept));
 }
 
+// A key typed at the end of the memo, waited for by the memo's length alone: a large memo's whole
+// text read back through the window would take longer than the program's work.
+bool TypeKeyAtEnd(const AppProcess& app) {
+  // WM_GETTEXTLENGTH itself: GetWindowTextLength gives another process's control's caption.
+  const HWND memo = app.Windows().memo;
+  const auto length = [&] { return SendMessageW(memo, WM_GETTEXTLENGTH, 0, 0); };
+  const LRESULT before = length();
+  if (!FocusMemo(app)) return false;
+  PressKey(VK_END, {VK_CONTROL});
+  TypeText(L"k");
+  return WaitUntil([&] { return length() == before + 1; }, 15000);
+}
+
+// Both copies on one memo ended by force: the next start opens the first one's text and keeps the
+// second one's beside it, as a text file in the memo's encoding.
+void BothCopiesKilledCase(Report& report, const Options& options) {
+  const std::string name = "recovery, two copies both ended by force";
+  CaseDir dir(options.base, L"recovery-both-killed", options.exe);
+  dir.WriteDataFile("base");
+  AppProcess first;
+  AppProcess second;
+  std::string why;
+  if (!first.Start(dir.Exe(), -1, why) || !TypeIntoMemo(first, L"1")) {
+    report.Check(false, name + ": the first copy starts and takes a key", why);
+    return;
+  }
+  if (!second.Start(dir.Exe(), -1, why) || !TypeIntoMemo(second, L"2")) {
+    report.Check(false, name + ": the second copy starts and takes a key", why);
+    return;
+  }
+  Sleep(Scaled(kRecoveryDelayMs));
+  report.Check(EndByForce(first) && EndByForce(second), name + ": both ended by TerminateProcess");
+  AppProcess again;
+  if (!again.Start(dir.Exe(), -1, why)) {
+    report.Check(false, name + ": starts again", why);
+    return;
+  }
+  report.Check(MemoReads(again, L"base1"), name + ": the next start shows the first copy's text",
+               Narrow(WindowText(again.Windows().memo)));
+  CloseAndCheck(report, again, dir, CloseBy::WmClose, name + ", closed after the recovery", std::string("base1"));
+  const auto backups = dir.Files(L"test.txt.*.bak");
+  const std::string kept =
+      backups.size() == 1 ? ReadFileBytes(dir.Path() + L"\\" + backups.front()).value_or("(unreadable)") : "";
+  report.Check(kept == "base2", name + ": the second copy's text is kept beside it",
+               std::to_string(backups.size()) + " backups, " + Hex(kept));
+  report.Check(dir.Files(L".test.txt.recovery*").empty(), name + ": no recovery file is left");
+}
+
 }  // namespace
+
+// The program ended by force at moments of its close (after the key reached the recovery file):
+// the next start and close keep the key, and leave nothing beside test.txt.
+void KilledInTheCloseCases(Report& report, const Options& options, const std::string& memo, const char* label,
+                           std::initializer_list<unsigned> delaysMs) {
+  int round = 0;
+  for (const unsigned delay : delaysMs) {
+    // Appended rather than added: GCC 12 warns of an overlap in the latter (-Wrestrict).
+    std::string name = "killed ";
+    name.append(std::to_string(delay)).append(" ms into the close, ").append(label);
+    CaseDir dir(options.base, L"killed-in-close" + std::to_wstring(round++), options.exe);
+    dir.WriteDataFile(memo);
+    {
+      AppProcess app;
+      std::string why;
+      if (!app.Start(dir.Exe(), -1, why) || !TypeKeyAtEnd(app)) {
+        report.Check(false, name + ": starts and takes a key", why);
+        continue;
+      }
+      Sleep(Scaled(kRecoveryDelayMs));
+      RequestClose(app, CloseBy::WmClose);
+      Sleep(delay);
+      TerminateProcess(app.Process(), 1);
+      WaitForSingleObject(app.Process(), Scaled(15000));
+    }
+    AppProcess again;
+    std::string why;
+    if (!again.Start(dir.Exe(), -1, why)) {
+      report.Check(false, name + ": starts again", why);
+      continue;
+    }
+    CloseAndCheck(report, again, dir, CloseBy::WmClose, name, memo + "k");
+    std::string left;
+    for (const std::wstring& file : dir.Files(L"*")) {
+      if (file != L"." && file != L".." && file != L"noruteka.exe" && file != L"test.txt") left.append(" ").append(Narrow(file));
+    }
+    report.Check(left.empty(), name + ": nothing is left beside test.txt", left);
+  }
+}
 
 void RecoveryCases(Report& report, const Options& options) {
   struct Row {
@@ -180,6 +267,8 @@ void RecoveryCases(Report& report, const Options& options) {
     report.Check(dir.Files(L"test.txt.*.bak").empty(), name + ": no backup, test.txt was as the killed run read it");
   }
   SecondCopyCase(report, options);
+  BothCopiesKilledCase(report, options);
+  KilledInTheCloseCases(report, options, "base", "a small memo", {0, 20, 60});
 }
 
 }  // namespace noruteka::wine_test
