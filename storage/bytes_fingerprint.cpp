@@ -16,9 +16,10 @@ std::uint64_t Mix(std::uint64_t lane, std::uint64_t word) noexcept {
   return lane ^ (lane >> 29);
 }
 
+// Eight bytes as a little-endian word, whatever the machine's order (one load on x86).
 std::uint64_t LoadWord(const unsigned char* p) noexcept {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
+  std::uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
   return word;
 }
 

@@ -6,8 +6,10 @@
 
 namespace noruteka {
 
-// Size and 64-bit hash of a file's bytes: enough to tell whether the bytes on disk changed.
-// Fingerprints live in memory only, so the hash may change from one version to the next.
+// Size and 64-bit hash of a file's bytes: enough to tell whether the bytes on disk changed. The
+// recovery log records fingerprints on the disk (the bytes its text builds on, the bytes a save
+// wrote), so the function is part of the log's format: fixed for its version, the same on every
+// system and byte order, its values pinned by a test.
 struct BytesFingerprint {
   std::uint64_t Size = 0;
   std::uint64_t Hash = 0;
