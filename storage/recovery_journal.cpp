@@ -108,6 +108,65 @@ void RemoveLog(fs::FileSystem& files, const RecoverySlotNames& names) {
   RemoveSlotFile(files, names.Base);
 }
 
+// Claims the slots of the runs that ended (those no running copy holds) and reads their logs, in
+// the slots' order. What such a run left without a log goes; a name where a log should be that is
+// no regular file (a link), or a log that cannot be read, is left alone; a log that holds nothing
+// usable (another version, garbage) is kept as a backup before it goes.
+std::vector<EndedLog> ClaimEndedLogs(fs::FileSystem& files, const PathString& dataFile) {
+  std::vector<EndedLog> ended;
+  for (const int slot : SlotsInUse(files, dataFile)) {
+    std::unique_ptr<RecoveryClaim> claim = RecoveryClaim::Take(files, dataFile, slot);
+    if (!claim) continue;
+    const RecoverySlotNames& names = claim->Names();
+    fs::Result result;
+    std::unique_ptr<fs::File> file = files.Open(names.Log, false, fs::Hold::Shared, result);
+    if (!file) {
+      if (result.Kind == fs::Fault::NotFound) RemoveSlotFile(files, names.Base);
+      continue;
+    }
+    std::optional<std::string> bytes = ReadWhole(*file);
+    file.reset();
+    if (!bytes) continue;
+    // The bytes stay put: the log's records view them.
+    auto kept = std::make_unique<std::string>(std::move(*bytes));
+    std::optional<RecoveryLog> log = ParseRecoveryLog(*kept);
+    if (!log) {
+      if (KeepLogBackup(files, names.Log, *kept)) RemoveLog(files, names);
+      continue;
+    }
+    ended.push_back(EndedLog{std::move(claim), std::move(kept), std::move(*log)});
+  }
+  return ended;
+}
+
+// The log's text into the memo; false, with the log kept as a backup and gone, when its base is
+// gone or the memo refused the text. A damaged log is kept as a backup too.
+bool OpenInMemo(fs::FileSystem& files, const PathString& dataFile, EndedLog& log, MemoText& memo) {
+  const RecoverySlotNames& names = log.Claim->Names();
+  bool rebuilt = false;
+  try {
+    rebuilt = RebuildRecoveredText(files, RecoveryBaseFiles{names.Base, dataFile}, log.Log, memo);
+  } catch (...) {
+    rebuilt = false;
+  }
+  if (!rebuilt) {
+    if (KeepLogBackup(files, names.Log, *log.Bytes)) RemoveLog(files, names);
+    return false;
+  }
+  if (log.Log.Damaged) KeepLogBackup(files, names.Log, *log.Bytes);
+  return true;
+}
+
+// A further run's text, kept beside the data file as that run would have saved it (or its log as
+// it is, when its base is gone); then its log goes. A log that cannot be kept stays.
+void KeepAside(fs::FileSystem& files, const PathString& dataFile, EndedLog& log) {
+  const RecoverySlotNames& names = log.Claim->Names();
+  const std::optional<std::string> text =
+      RecoveredTextBytes(files, RecoveryBaseFiles{names.Base, dataFile}, log.Log);
+  const bool kept = text ? KeepTextBackup(files, dataFile, log.Log, *text) : KeepLogBackup(files, names.Log, *log.Bytes);
+  if (kept) RemoveLog(files, names);
+}
+
 }  // namespace
 
 RecoveryJournal::RecoveryJournal(fs::FileSystem& files, PathString dataFile, RecoverySettings settings)
@@ -117,66 +176,23 @@ RecoveryJournal::~RecoveryJournal() { Close(); }
 
 bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk) noexcept {
   try {
-    // The logs of runs that ended: their slots are free. The logs' bytes stay put, as their
-    // records view them.
-    struct Found {
-      std::unique_ptr<RecoveryClaim> Claim;
-      std::unique_ptr<std::string> Bytes;
-      RecoveryLog Log;
-    };
-    std::vector<Found> found;
-    for (const int slot : SlotsInUse(files_, dataFile_)) {
-      std::unique_ptr<RecoveryClaim> claim = RecoveryClaim::Take(files_, dataFile_, slot);
-      if (!claim) continue;  // a running copy's
-      const RecoverySlotNames& names = claim->Names();
-      fs::Result result;
-      std::unique_ptr<fs::File> file = files_.Open(names.Log, false, fs::Hold::Shared, result);
-      if (!file) {
-        // No log: what a run that ended left of its slot goes. Anything else where a log should
-        // be (a link, a folder) is left alone.
-        if (result.Kind == fs::Fault::NotFound) RemoveSlotFile(files_, names.Base);
-        continue;
-      }
-      std::optional<std::string> bytes = ReadWhole(*file);
-      file.reset();
-      if (!bytes) continue;  // unreadable: left as it is
-      auto kept = std::make_unique<std::string>(std::move(*bytes));
-      std::optional<RecoveryLog> log = ParseRecoveryLog(*kept);
-      if (!log) {
-        // Nothing usable (another version, garbage): kept as a backup before it goes.
-        if (KeepLogBackup(files_, names.Log, *kept)) RemoveLog(files_, names);
-        continue;
-      }
-      found.push_back(Found{std::move(claim), std::move(kept), std::move(*log)});
-    }
-
+    std::vector<EndedLog> ended = ClaimEndedLogs(files_, dataFile_);
     std::optional<std::optional<BytesFingerprint>> dataBytes;  // read once, when a save mark asks
     bool recovered = false;
-    for (Found& f : found) {
-      const RecoverySlotNames& names = f.Claim->Names();
-      if (f.Log.SaveMark) {
+    for (EndedLog& log : ended) {
+      if (log.Log.SaveMark) {
         if (!dataBytes) dataBytes = DataFileBytes(files_, dataFile_);
-        if (*dataBytes && **dataBytes == *f.Log.SaveMark) {
+        if (*dataBytes && **dataBytes == *log.Log.SaveMark) {
           // Its run's save put every edit in the data file: nothing to bring back.
-          RemoveLog(files_, names);
+          RemoveLog(files_, log.Claim->Names());
           continue;
         }
       }
-      const RecoveryBaseFiles where{names.Base, dataFile_};
-      if (!recovered) {
-        bool rebuilt = false;
-        try {
-          rebuilt = RebuildRecoveredText(files_, where, f.Log, memo);
-        } catch (...) {
-          rebuilt = false;  // the memo refused the text; it keeps its own
-        }
-        if (!rebuilt) {
-          // The base it builds on is gone: the log is kept as it is.
-          if (KeepLogBackup(files_, names.Log, *f.Bytes)) RemoveLog(files_, names);
-          continue;
-        }
+      if (recovered) {
+        KeepAside(files_, dataFile_, log);
+      } else if (OpenInMemo(files_, dataFile_, log, memo)) {
         recovered = true;
-        const RecoveryHeader& header = f.Log.Header;
+        const RecoveryHeader& header = log.Log.Header;
         format.Encoding = header.Encoding;
         format.WriteBOM = header.WriteBom;
         disk.CodePage = AnsiCodePage::Named(header.CodePage);
@@ -184,41 +200,38 @@ bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord
         // run's memo stood for.
         disk.DiskBytes = header.DiskBytes;
         disk.DiskFile = fs::FileStatus{};
-        if (f.Log.Damaged) KeepLogBackup(files_, names.Log, *f.Bytes);
-        claim_ = std::move(f.Claim);
-        slotTried_ = true;
-        // The log goes on where it ended, unless it cannot: damaged, of the other system's units, of
-        // the earlier version, or built on a data file that has no second name.
-        const bool baseKept =
-            !header.BaseIsDataFile || files_.Status(claim_->Names().Base).Type == fs::Kind::Regular;
-        std::unique_ptr<fs::File> log;
-        if (!f.Log.Damaged && header.Units == memo.Units() && header.Version == kRecoveryVersion && baseKept) {
-          fs::Result opened;
-          log = files_.Open(claim_->Names().Log, true, fs::Hold::Shared, opened);
-        }
-        if (log) {
-          header_ = header;
-          logLive_ = true;
-          editBytes_ = f.Bytes->size();
-        } else {
-          freshLogDue_ = true;
-        }
-        writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), std::move(log), settings_.Gather);
-        continue;
+        GoOnWith(std::move(log), memo.Units());
       }
-      // A further run's text: kept beside the data file, as it would have saved it.
-      const std::optional<std::string> text = RecoveredTextBytes(files_, where, f.Log);
-      const bool kept = text ? KeepTextBackup(files_, dataFile_, f.Log, *text)
-                             : KeepLogBackup(files_, names.Log, *f.Bytes);
-      if (kept) RemoveLog(files_, names);
     }
-    // The slots of the logs that are done with go (their claims end with found); their removals
-    // reach the disk with the folder.
+    // The removals of the logs that are done with reach the disk (their claims end with them).
     files_.FlushFolder(FolderOf(dataFile_));
     return recovered;
   } catch (...) {
     return false;
   }
+}
+
+void RecoveryJournal::GoOnWith(EndedLog log, MemoUnits memoUnits) {
+  const RecoveryHeader& header = log.Log.Header;
+  claim_ = std::move(log.Claim);
+  slotTried_ = true;
+  // The log goes on where it ended, unless it cannot: damaged, of the other system's units, of the
+  // earlier version, or built on a data file that has no second name. A new log then holds the
+  // text from the start (Watch).
+  const bool baseKept = !header.BaseIsDataFile || files_.Status(claim_->Names().Base).Type == fs::Kind::Regular;
+  std::unique_ptr<fs::File> file;
+  if (!log.Log.Damaged && header.Units == memoUnits && header.Version == kRecoveryVersion && baseKept) {
+    fs::Result opened;
+    file = files_.Open(claim_->Names().Log, true, fs::Hold::Shared, opened);
+  }
+  if (file) {
+    header_ = header;
+    logLive_ = true;
+    editBytes_ = log.Bytes->size();
+  } else {
+    freshLogDue_ = true;
+  }
+  writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), std::move(file), settings_.Gather);
 }
 
 RecoveryHeader RecoveryJournal::HeaderOfText() const {

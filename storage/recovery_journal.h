@@ -20,6 +20,13 @@
 
 namespace noruteka {
 
+// A log that a run which ended left in its slot, claimed and read at the next start.
+struct EndedLog {
+  std::unique_ptr<RecoveryClaim> Claim;
+  std::unique_ptr<std::string> Bytes;  // the log's bytes, which Log views
+  RecoveryLog Log;
+};
+
 // How the journal keeps its promise: every edit on the disk within a second of its key.
 struct RecoverySettings {
   // The writer gathers the edits of this long into one write and one flush.
@@ -73,6 +80,8 @@ public:
   void Close() noexcept;
 
 private:
+  // The slot of the log whose text the memo opened with becomes this run's; the log goes on.
+  void GoOnWith(EndedLog log, MemoUnits memoUnits);
   void Record(const MemoEdit& edit) noexcept;
   bool TakeSlot() noexcept;
   // A new log of the text now: its copy, or the data file's bytes it builds on and the edit
