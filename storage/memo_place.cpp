@@ -19,24 +19,10 @@ bool IsOneOf(PathString::value_type c, std::string_view set) {
   return false;
 }
 
-// The directory part ends at the last separator. That separator is dropped, except when it
-// follows another separator or (Windows) a drive's colon, or stands first: then it stays, which
-// gives two separators in a row before "test.txt" for a drive's root.
+// The directory part by the rule of a path's folder (base/path_parts.h), which keeps the separator
+// of a drive's root: two separators in a row before "test.txt" there.
 PathString BuildWithRule(const PathString& exeName, std::string_view separators, char separator) {
-  std::size_t last = PathString::npos;
-  for (std::size_t i = exeName.size(); i-- > 0;) {
-    if (IsOneOf(exeName[i], separators)) {
-      last = i;
-      break;
-    }
-  }
-  PathString directory;
-  if (last != PathString::npos) {
-    const bool dropSeparator = last > 0 && exeName[last] == static_cast<PathString::value_type>(separator) &&
-                               !IsOneOf(exeName[last - 1], separators);
-    directory = exeName.substr(0, dropSeparator ? last : last + 1);
-  }
-  return directory + static_cast<PathString::value_type>(separator) + PathFromAscii("test.txt");
+  return FolderPart(exeName, separators) + static_cast<PathString::value_type>(separator) + PathFromAscii("test.txt");
 }
 
 // "<folder><separator><below>noruteka<separator>test.txt". The folder's own final separators give

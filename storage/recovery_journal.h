@@ -29,8 +29,9 @@ struct EndedLog {
 
 // How the journal keeps its promise: every edit on the disk within a second of its key.
 struct RecoverySettings {
-  // The writer gathers the edits of this long into one write and one flush.
-  std::chrono::milliseconds Gather{200};
+  // The writer gathers the edits of this long into one write and one flush: a fifth of the
+  // promise, which leaves the memo's own telling and the write itself the rest.
+  std::chrono::milliseconds Gather = kEditOnDiskWithin / 5;
   // A text at most this long is logged as a full copy (the journal keeps one of its own meanwhile);
   // a longer one builds on the data file's bytes when it stands for them, so that a large memo's
   // edits cost only themselves.

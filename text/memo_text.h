@@ -1,6 +1,7 @@
 // The memo's text as those who read and replace it see it: the memo's units, its text in pieces, its edits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,10 @@ struct MemoEdit {
 
 // Told of the memo's edits, in order, on the thread that handles the memo's events. Never throws.
 using MemoEditSink = std::function<void(const MemoEdit& edit)>;
+
+// Every edit of the memo is on the disk within this long of its key: a memo that tells of its edits
+// late takes a share of it, the recovery log's writer the rest.
+inline constexpr std::chrono::milliseconds kEditOnDiskWithin{1000};
 
 // The memo's side of a load or a save. Storage knows nothing of widgets: a control, or a plain
 // string in a test, stands behind this.

@@ -10,10 +10,10 @@
 namespace noruteka::win32 {
 namespace {
 
-// Time from a change to its report. An edit must be on the disk within a second of its key, and
-// the writer behind the sink gathers and flushes in the rest; keys typed within the delay make
-// one report and one read of the text.
-constexpr UINT kReportDelayMs = 250;
+// Time from a change to its report: a quarter of the promise (kEditOnDiskWithin), the writer
+// behind the sink gathering and flushing in the rest; keys typed within the delay make one report
+// and one read of the text.
+constexpr UINT kReportDelayMs = static_cast<UINT>(kEditOnDiskWithin.count() / 4);
 
 // Unlocks a locked buffer of the control.
 class BufferLock {
