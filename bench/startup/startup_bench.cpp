@@ -251,7 +251,10 @@ public:
   explicit RecoveryHeld(const fs::path& folder) {
     Hold(folder / ".test.txt.recovery");
     for (int slot = 1; slot <= 16; ++slot) {
-      Hold(folder / (".test.txt.recovery" + (slot == 1 ? std::string() : "-" + std::to_string(slot)) + ".lock"));
+      // Appended rather than added: GCC 12 warns of an overlap in the latter (-Wrestrict).
+      std::string name = ".test.txt.recovery";
+      if (slot > 1) name.append("-").append(std::to_string(slot));
+      Hold(folder / name.append(".lock"));
     }
   }
   ~RecoveryHeld() {
