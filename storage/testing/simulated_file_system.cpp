@@ -84,8 +84,11 @@ std::vector<std::map<std::string, std::uint64_t>> DurableNameChoices(const DiskI
 std::vector<std::shared_ptr<const std::string>> DataChoices(const DiskImage::Node& node) {
   const std::shared_ptr<const std::string>& durable = node.Durable;
   const std::shared_ptr<const std::string>& current = node.Current;
-  if (SameBytes(durable, current)) return {current};
-  std::vector<std::shared_ptr<const std::string>> choices = {durable, current};
+  std::vector<std::shared_ptr<const std::string>> choices;
+  choices.reserve(3);
+  choices.push_back(current);
+  if (SameBytes(durable, current)) return choices;
+  choices.push_back(durable);
   if (current->size() > durable->size() + 1 && current->compare(0, durable->size(), *durable) == 0) {
     const std::size_t tail = current->size() - durable->size();
     choices.push_back(MakeBytes(current->substr(0, durable->size() + tail / 2)));
@@ -544,9 +547,12 @@ std::unique_ptr<fs::File> SimulatedProcess::CreateTemporary(const PathString& st
                                                             fs::Result& result) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Six characters as the system's would be, told apart by the process and a count.
-    std::string suffix = "p" + std::to_string(number_) + "t" + std::to_string(temporaries_++);
+    // Appended rather than added: GCC 12 warns of an overlap in the latter (-Wrestrict).
+    std::string suffix = "p";
+    suffix.append(std::to_string(number_)).append("t").append(std::to_string(temporaries_++));
     suffix.resize(6, '0');
-    name = stem + "." + suffix + ".tmp";
+    name = stem;
+    name.append(".").append(suffix).append(".tmp");
     std::unique_ptr<fs::File> file = Create(name, hold, result);
     if (file || result.Kind != fs::Fault::Exists) return file;
   }
