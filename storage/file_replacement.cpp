@@ -88,8 +88,8 @@ FileReplacement::~FileReplacement() {
 
 void FileReplacement::ReadTarget(const std::function<void(std::string_view piece)>& sink) {
   // A small file needs no MiB: one byte past its size is enough to see its end in one read.
-  const std::size_t pieceBytes = static_cast<std::size_t>(std::min<std::uint64_t>(
-      kPieceBytes, held_->Status().Size + 1));
+  const std::size_t pieceBytes =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, held_->Status().Size + 1));
   std::vector<char> buffer(pieceBytes);
   for (std::uint64_t at = 0;;) {
     std::size_t got = 0;

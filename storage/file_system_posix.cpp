@@ -1,4 +1,5 @@
-// The file system on Linux: O_NOFOLLOW and O_EXCL opens, open-file-description locks, fdatasync, rename, fsync of folders.
+// The file system on Linux: O_NOFOLLOW and O_EXCL opens, open-file-description locks, fdatasync, rename, fsync of
+// folders.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -240,8 +241,7 @@ public:
     return nullptr;
   }
 
-  std::unique_ptr<File> CreateTemporary(const PathString& stem, Hold hold, PathString& name,
-                                        Result& result) override {
+  std::unique_ptr<File> CreateTemporary(const PathString& stem, Hold hold, PathString& name, Result& result) override {
     for (int attempt = 0; attempt < 100; ++attempt) {
       name = stem + "." + RandomSuffix(attempt) + ".tmp";
       std::unique_ptr<File> file = Create(name, hold, result);

@@ -1,4 +1,5 @@
-// The file system on Windows: share modes as holds, reparse points never followed, FlushFileBuffers, MoveFileEx with write-through.
+// The file system on Windows: share modes as holds, reparse points never followed, FlushFileBuffers, MoveFileEx with
+// write-through.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -65,8 +66,8 @@ FileStatus StatusOf(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
   } else {
     status.Type = Kind::Regular;
   }
-  status.Id = FileId{info.dwVolumeSerialNumber,
-                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  status.Id =
+      FileId{info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   status.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   const std::uint64_t written =
       (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
@@ -268,8 +269,7 @@ public:
     return Checked(OpenRaw(path, kWriting, hold, OPEN_ALWAYS, AttributesFor(path)), result);
   }
 
-  std::unique_ptr<File> CreateTemporary(const PathString& stem, Hold hold, PathString& name,
-                                        Result& result) override {
+  std::unique_ptr<File> CreateTemporary(const PathString& stem, Hold hold, PathString& name, Result& result) override {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       name = stem + L"." + RandomSuffix(attempt) + L".tmp";
       std::unique_ptr<File> file = Create(name, hold, result);
@@ -279,18 +279,15 @@ public:
   }
 
   Result Rename(const PathString& from, const PathString& to) override {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? Result::Done()
-               : LastFailure();
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? Result::Done()
+                                                                                                     : LastFailure();
   }
 
   Result RenameNew(const PathString& from, const PathString& to) override {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? Result::Done() : LastFailure();
   }
 
-  Result Remove(const PathString& path) override {
-    return DeleteFileW(path.c_str()) ? Result::Done() : LastFailure();
-  }
+  Result Remove(const PathString& path) override { return DeleteFileW(path.c_str()) ? Result::Done() : LastFailure(); }
 
   Result RemoveHeld(const PathString& path, File& file) override {
     // Marked for deletion through the held handle: the name goes as the handle closes, and no
@@ -318,9 +315,9 @@ public:
   }
 
   FileStatus Status(const PathString& path) override {
-    Handle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                              nullptr));
+    Handle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle.Valid()) {
       const DWORD attributes = GetFileAttributesW(path.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) return FileStatus{};

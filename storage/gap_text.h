@@ -63,5 +63,4 @@ private:
   std::size_t gapEnd_;
 };
 
-
 }  // namespace noruteka

@@ -93,7 +93,8 @@ void ReadMemoFile(fs::FileSystem& files, MemoText& memo, MemoFormat& format, Mem
 }
 
 void WriteMemoFile(fs::FileSystem& files, const MemoText& memo, const MemoFormat& format, MemoDiskRecord& disk,
-                   const PathString& fileName, const std::function<void(const BytesFingerprint& written)>& beforeReplace) {
+                   const PathString& fileName,
+                   const std::function<void(const BytesFingerprint& written)>& beforeReplace) {
   const TextEncoding encoding = format.Encoding.value_or(format.DefaultEncoding);
   FileReplacement replacement(files, fileName);
   if (replacement.TargetExists()) {

@@ -60,8 +60,8 @@ PathString MemoFilePathFor(const PathString& exeName);
 // Makes the memo's folder when it is missing, before a save or the recovery log's first record:
 // the parents as the system makes folders, the folder itself for its user alone (the notes are
 // private; mode 0700 on Linux, on Windows the rights it inherits from the user's own data folder),
-// each made known to the disk by a flush of its parent. A folder that cannot be made leaves the save to fail as it does for any
-// missing folder.
+// each made known to the disk by a flush of its parent. A folder that cannot be made leaves the save to fail as it does
+// for any missing folder.
 void MakeMemoFolder(fs::FileSystem& files, const PathString& memoFile) noexcept;
 
 }  // namespace noruteka

@@ -77,6 +77,4 @@ PathString KnownLocalAppData() {
   return SUCCEEDED(result) && path != nullptr ? PathString(path) : PathString();
 }
 
-
-
 }  // namespace noruteka::os

@@ -161,9 +161,9 @@ bool OpenInMemo(fs::FileSystem& files, const PathString& dataFile, EndedLog& log
 // it is, when its base is gone); then its log goes. A log that cannot be kept stays.
 void KeepAside(fs::FileSystem& files, const PathString& dataFile, EndedLog& log) {
   const RecoverySlotNames& names = log.Claim->Names();
-  const std::optional<std::string> text =
-      RecoveredTextBytes(files, RecoveryBaseFiles{names.Base, dataFile}, log.Log);
-  const bool kept = text ? KeepTextBackup(files, dataFile, log.Log, *text) : KeepLogBackup(files, names.Log, *log.Bytes);
+  const std::optional<std::string> text = RecoveredTextBytes(files, RecoveryBaseFiles{names.Base, dataFile}, log.Log);
+  const bool kept =
+      text ? KeepTextBackup(files, dataFile, log.Log, *text) : KeepLogBackup(files, names.Log, *log.Bytes);
   if (kept) RemoveLog(files, names);
 }
 
@@ -243,8 +243,7 @@ RecoveryHeader RecoveryJournal::HeaderOfText() const {
   return header;
 }
 
-void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const MemoDiskRecord& disk,
-                            bool textIsDataFile) {
+void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const MemoDiskRecord& disk, bool textIsDataFile) {
   memo_ = &memo;
   units_ = memo.Units();
   unitBytes_ = units_ == MemoUnits::Utf8 ? 1 : 2;

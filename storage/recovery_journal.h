@@ -100,9 +100,9 @@ private:
   std::unique_ptr<RecoveryWriter> writer_;
   bool recording_ = false;
   bool slotTried_ = false;
-  bool logLive_ = false;     // a log of this run's text is on the disk or on its way
-  bool saved_ = false;       // the data file holds the memo's text
-  bool freshLogDue_ = false; // the text came from a log that cannot go on: a new one at once
+  bool logLive_ = false;      // a log of this run's text is on the disk or on its way
+  bool saved_ = false;        // the data file holds the memo's text
+  bool freshLogDue_ = false;  // the text came from a log that cannot go on: a new one at once
   std::uint64_t textUnits_ = 0;
   std::uint64_t editBytes_ = 0;  // the edits in the log since its start
   // The journal's own copy of a small text, from which a log starts without reading the memo.

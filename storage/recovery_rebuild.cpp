@@ -143,7 +143,8 @@ bool RecoveryPieces::Apply(const RecoveryEdit& edit) {
   std::size_t at = SplitAt(edit.Position);
   if (edit.Removed > 0) {
     const std::size_t end = SplitAt(edit.Position + edit.Removed);
-    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(at), pieces_.begin() + static_cast<std::ptrdiff_t>(end));
+    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(at),
+                  pieces_.begin() + static_cast<std::ptrdiff_t>(end));
     fingerIndex_ = at;
     fingerStart_ = edit.Position;
   }
@@ -157,7 +158,8 @@ bool RecoveryPieces::Apply(const RecoveryEdit& edit) {
       pieces_[at].Inserted.insert(0, edit.Inserted);
       pieces_[at].Units += inserted;
     } else {
-      pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(at), Piece{false, 0, inserted, std::string(edit.Inserted)});
+      pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(at),
+                     Piece{false, 0, inserted, std::string(edit.Inserted)});
     }
   }
   units_ = units_ - edit.Removed + inserted;

@@ -64,9 +64,9 @@ private:
   const std::vector<RecoveryPieces::Piece>& pieces_;
   std::size_t unitBytes_;
   Sink sink_;
-  std::size_t next_ = 0;          // the next piece to hand out
-  std::uint64_t pieceDone_ = 0;   // units of it handed out already
-  std::uint64_t baseAt_ = 0;      // units of the base seen
+  std::size_t next_ = 0;         // the next piece to hand out
+  std::uint64_t pieceDone_ = 0;  // units of it handed out already
+  std::uint64_t baseAt_ = 0;     // units of the base seen
 };
 
 // Where a log's base lives, and how to read it.

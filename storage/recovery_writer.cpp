@@ -19,7 +19,8 @@ void RecoveryWriter::Queue(Job job) {
     if (failed_ || stopping_) return;
     if (job.What == Job::Kind::Start) {
       // The new log holds the whole text: what was queued for the old one is not needed.
-      std::erase_if(jobs_, [](const Job& queued) { return queued.What == Job::Kind::Append || queued.What == Job::Kind::Start; });
+      std::erase_if(
+          jobs_, [](const Job& queued) { return queued.What == Job::Kind::Append || queued.What == Job::Kind::Start; });
     }
     if (job.What == Job::Kind::Append && !jobs_.empty() &&
         (jobs_.back().What == Job::Kind::Append || jobs_.back().What == Job::Kind::Start)) {

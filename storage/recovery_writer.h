@@ -1,5 +1,5 @@
-// The recovery log's writer thread: starts, appends to, flushes and removes the log that the program's thread queues, never making it wait.
-// Internal to storage.
+// The recovery log's writer thread: starts, appends to, flushes and removes the log that the program's thread queues,
+// never making it wait. Internal to storage.
 #pragma once
 
 #include <chrono>

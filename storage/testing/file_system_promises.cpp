@@ -13,8 +13,8 @@ namespace noruteka::test {
 namespace {
 
 std::string Shown(const fs::Result& result) {
-  static const char* const kinds[] = {"done", "not found", "exists", "held", "link", "not regular", "denied",
-                                      "no space", "other"};
+  static const char* const kinds[] = {"done",        "not found", "exists",   "held", "link",
+                                      "not regular", "denied",    "no space", "other"};
   return std::string(kinds[static_cast<int>(result.Kind)]) + " (" + std::to_string(result.Code) + ")";
 }
 
@@ -43,7 +43,7 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
   const bool appended = file->Append("abc").Ok() && file->Append("def").Ok() && file->Flush().Ok();
   expect(appended && ReadWhole(*file) == "abcdef", "appends go at the end and read back", ReadWhole(*file));
   expect(file->Status().Type == fs::Kind::Regular && file->Status().Size == 6, "an open file says what it is",
-        std::to_string(file->Status().Size));
+         std::to_string(file->Status().Size));
   file->Close();
   bool refused = !files.Create(path("a"), fs::Hold::Shared, result);
   expect(refused && result.Kind == fs::Fault::Exists, "a taken name is never created over", Shown(result));
@@ -79,14 +79,12 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
   result = files.Rename(path("b"), path("a"));
   std::unique_ptr<fs::File> renamed = files.Open(path("a"), false, fs::Hold::Shared, result);
   expect(renamed && ReadWhole(*renamed) == "bee" && files.Status(path("b")).Type == fs::Kind::Missing,
-        "a rename replaces the name it goes to", renamed ? ReadWhole(*renamed) : Shown(result));
+         "a rename replaces the name it goes to", renamed ? ReadWhole(*renamed) : Shown(result));
   renamed.reset();
-  {
-    std::unique_ptr<fs::File> c = files.Create(path("c"), fs::Hold::Shared, result);
-  }
+  { std::unique_ptr<fs::File> c = files.Create(path("c"), fs::Hold::Shared, result); }
   result = files.RenameNew(path("c"), path("a"));
   expect(result.Kind == fs::Fault::Exists && files.Status(path("c")).Type == fs::Kind::Regular,
-        "a rename to a new name never replaces one", Shown(result));
+         "a rename to a new name never replaces one", Shown(result));
   expect(files.Remove(path("c")).Ok() && files.Status(path("c")).Type == fs::Kind::Missing, "a name is removed");
   result = files.Remove(path("c"));
   expect(result.Kind == fs::Fault::NotFound, "a missing name is not removed", Shown(result));
@@ -116,10 +114,10 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
     return name.size() == stem.size() + 10 && name.starts_with(stem) && name.ends_with(PathFromAscii(".tmp"));
   };
   expect(t1 && t2 && first != second && isTemporary(first) && isTemporary(second),
-        "temporary files get names of their own, \"<stem>.XXXXXX.tmp\"", Shown(result));
+         "temporary files get names of their own, \"<stem>.XXXXXX.tmp\"", Shown(result));
   const std::vector<PathString> listed = files.List(system.Folder, PathFromAscii("stem."));
   expect(listed.size() == 2 && files.List(system.Folder, PathFromAscii("zzz")).empty(),
-        "a folder lists the names with a prefix", std::to_string(listed.size()));
+         "a folder lists the names with a prefix", std::to_string(listed.size()));
   t1.reset();
   t2.reset();
 
@@ -131,7 +129,7 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
     expect(true, "second names are not made on this file system", Shown(result));
   }
   expect(files.MakeFolder(path("sub"), true).Ok() && files.Status(path("sub")).Type == fs::Kind::Folder,
-        "a folder is made");
+         "a folder is made");
   expect(files.MakeFolder(path("sub"), true).Kind == fs::Fault::Exists, "a folder is not made twice");
   refused = !files.Open(path("sub"), false, fs::Hold::Shared, result);
   expect(refused, "a folder does not open as a file", Shown(result));
@@ -155,9 +153,9 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
   expect(refused, "a lock is never taken through a link", Shown(result));
   const fs::Resolved own = files.ResolveUsersLinks(path("link"));
   expect(!own.ForeignLink && files.Status(own.Path).Id == files.Status(path("secret")).Id,
-        "the user's own link is followed where asked");
+         "the user's own link is followed where asked");
   expect(files.Rename(path("a"), path("link")).Ok() && files.Status(path("link")).Type == fs::Kind::Regular,
-        "a rename replaces the link itself");
+         "a rename replaces the link itself");
   std::unique_ptr<fs::File> kept = files.Open(path("secret"), false, fs::Hold::Shared, result);
   expect(kept && ReadWhole(*kept) == "secret", "and never what it pointed to", kept ? ReadWhole(*kept) : Shown(result));
   kept.reset();
@@ -166,7 +164,7 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
     expect(refused && files.Status(path("nowhere")).Type == fs::Kind::Missing,
            "nothing is made where a dangling link points", Shown(result));
     expect(files.Remove(path("dangling")).Ok() && files.Status(path("dangling")).Type == fs::Kind::Missing,
-          "a link itself is removed");
+           "a link itself is removed");
   }
 }
 

@@ -461,8 +461,8 @@ void SimulatedProcess::Kill() {
   }
 }
 
-std::unique_ptr<fs::File> SimulatedProcess::OpenNode(const PathString& path, bool create, bool mayExist,
-                                                     fs::Hold hold, fs::Result& result) {
+std::unique_ptr<fs::File> SimulatedProcess::OpenNode(const PathString& path, bool create, bool mayExist, fs::Hold hold,
+                                                     fs::Result& result) {
   std::unique_ptr<fs::File> file;
   auto open = [&]() -> fs::Result {
     const std::optional<std::uint64_t> folder = disk_.FolderNode(FolderOf(path));
@@ -578,7 +578,9 @@ fs::Result SimulatedProcess::RenameEntry(const PathString& from, const PathStrin
   });
 }
 
-fs::Result SimulatedProcess::Rename(const PathString& from, const PathString& to) { return RenameEntry(from, to, true); }
+fs::Result SimulatedProcess::Rename(const PathString& from, const PathString& to) {
+  return RenameEntry(from, to, true);
+}
 
 fs::Result SimulatedProcess::RenameNew(const PathString& from, const PathString& to) {
   return RenameEntry(from, to, false);

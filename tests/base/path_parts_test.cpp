@@ -36,8 +36,8 @@ TEST(PathParts, TheFolderPartByWindowsSeparators) {
     const char* folder;
   } rows[] = {
       {R"(C:\Tools\prog.exe)", R"(C:\Tools)"},
-      {R"(C:\prog.exe)", R"(C:\)"},          // a drive's root keeps its separator
-      {R"(C:prog.exe)", "C:"},               // relative to the drive's folder: the colon stays
+      {R"(C:\prog.exe)", R"(C:\)"},  // a drive's root keeps its separator
+      {R"(C:prog.exe)", "C:"},       // relative to the drive's folder: the colon stays
       {R"(\\server\share\prog.exe)", R"(\\server\share)"},
       {"prog.exe", ""},
   };

@@ -42,7 +42,8 @@ struct Counts {
 
 class Rounds {
 public:
-  Rounds(const std::string& program, std::string memo) : program_(program), memo_(std::move(memo)), driver_(xvfb_.Display()) {}
+  Rounds(const std::string& program, std::string memo)
+      : program_(program), memo_(std::move(memo)), driver_(xvfb_.Display()) {}
 
   // One start, a key, a close, and (unless killAfter is empty) a kill that far into the close.
   // Returns how long the close took when it was not killed.

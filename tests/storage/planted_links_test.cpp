@@ -97,8 +97,8 @@ protected:
         for (const auto& entry : stdfs::directory_iterator(memo_)) {
           const std::string name = entry.path().filename().string();
           if (name.starts_with(".test.txt.recovery") && !name.ends_with(".lock") && !name.ends_with(".base") &&
-              !name.ends_with(".tmp") &&
-              entry.is_regular_file() && !entry.is_symlink() && ReadBytes(entry.path()).find("typed") != std::string::npos) {
+              !name.ends_with(".tmp") && entry.is_regular_file() && !entry.is_symlink() &&
+              ReadBytes(entry.path()).find("typed") != std::string::npos) {
             ::_exit(0);
           }
         }
@@ -137,7 +137,10 @@ protected:
 
 TEST_P(PlantedLinks, NothingIsReadWrittenOrMadeThroughTheLinkAndTheMemoIsKept) {
   const bool dataFileLink = GetParam().Name == "test.txt";
-  if (!dataFileLink) WriteBytes(memo_ / "test.txt", "\xEF\xBB\xBF" "notes\r\n");
+  if (!dataFileLink)
+    WriteBytes(memo_ / "test.txt",
+               "\xEF\xBB\xBF"
+               "notes\r\n");
   RunAndDie();
   const std::u16string shown = LoadSaveAndClose();
   const std::u16string before = dataFileLink ? u"Memo1\r\n" : u"notes\r\n";
@@ -156,7 +159,10 @@ TEST_P(PlantedLinks, NothingIsReadWrittenOrMadeThroughTheLinkAndTheMemoIsKept) {
   // The memo is saved in a file of its own: another user's link at test.txt gives way to it.
   const stdfs::path saved = memo_ / "test.txt";
   EXPECT_FALSE(stdfs::is_symlink(saved));
-  EXPECT_EQ(ReadBytes(saved), "\xEF\xBB\xBF" "typed " + std::string(dataFileLink ? "Memo1\r\n" : "notes\r\n"));
+  EXPECT_EQ(ReadBytes(saved),
+            "\xEF\xBB\xBF"
+            "typed " +
+                std::string(dataFileLink ? "Memo1\r\n" : "notes\r\n"));
   // The planted names other than test.txt are where they were, untouched.
   if (!dataFileLink) {
     for (const std::string& name : planted_) {
@@ -204,7 +210,9 @@ INSTANTIATE_TEST_SUITE_P(Names, PlantedLinks, ::testing::ValuesIn(Rows()),
 TEST(UsersOwnLink, TheMemoIsReadAndSavedThroughIt) {
   test::TempDir dir;
   stdfs::create_directory(dir.Path() / "memo");
-  WriteBytes(dir.Path() / "notes.txt", "\xEF\xBB\xBF" "mine\r\n");
+  WriteBytes(dir.Path() / "notes.txt",
+             "\xEF\xBB\xBF"
+             "mine\r\n");
   ASSERT_EQ(::symlink((dir.Path() / "notes.txt").c_str(), (dir.Path() / "memo/test.txt").c_str()), 0);
   const PathString dataFile = (dir.Path() / "memo/test.txt").native();
   {
@@ -218,7 +226,9 @@ TEST(UsersOwnLink, TheMemoIsReadAndSavedThroughIt) {
     file.Close();
   }
   EXPECT_TRUE(stdfs::is_symlink(dir.Path() / "memo/test.txt"));
-  EXPECT_EQ(ReadBytes(dir.Path() / "notes.txt"), "\xEF\xBB\xBF" "still mine\r\n");
+  EXPECT_EQ(ReadBytes(dir.Path() / "notes.txt"),
+            "\xEF\xBB\xBF"
+            "still mine\r\n");
   EXPECT_EQ(test::Names(dir.Path() / "memo"), (std::set<std::string>{"test.txt"}));
 }
 

@@ -69,9 +69,7 @@ public:
   void Type(const std::u16string& text) {
     for (const char16_t key : text) Edit(Size(), 0, std::u16string(1, key));
   }
-  std::size_t Size() {
-    return units_ == MemoUnits::Utf8 ? run_.Memo().Utf8().size() : run_.Memo().Text().size();
-  }
+  std::size_t Size() { return units_ == MemoUnits::Utf8 ? run_.Memo().Utf8().size() : run_.Memo().Text().size(); }
   // Waits for the writer a moment (a test's "a second later").
   void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
   bool Save() {
@@ -313,7 +311,9 @@ std::map<std::string, std::string> BackupsOn(const SimulatedDisk& disk) {
   return backups;
 }
 
-const std::string kSmall = "\xEF\xBB\xBF" "notes\r\n";
+const std::string kSmall =
+    "\xEF\xBB\xBF"
+    "notes\r\n";
 const std::string kLarge = "\xEF\xBB\xBF" + std::string(150, 'x') + "\r\n";
 
 // ---- One copy --------------------------------------------------------------------------------------
@@ -494,12 +494,16 @@ const Scenario kScenarios[] = {
     {"changed_by_another_program", MemoUnits::Utf8,
      [](SimulatedDisk& disk) {
        disk.AddFile(kDataFile, kSmall);
-       return std::set<std::string>{"\xEF\xBB\xBF" "another program's\r\n"};
+       return std::set<std::string>{
+           "\xEF\xBB\xBF"
+           "another program's\r\n"};
      },
      [](Script& s, SimulatedDisk& disk) {
        s.Type(u"a");
        s.Pause();
-       disk.AddFile(kDataFile, "\xEF\xBB\xBF" "another program's\r\n");
+       disk.AddFile(kDataFile,
+                    "\xEF\xBB\xBF"
+                    "another program's\r\n");
        s.Type(u"b");
        s.Save();
        s.Close();

@@ -8,12 +8,12 @@
 #include <set>
 #include <vector>
 
+#include "simulated_run.h"
 #include "storage/memo_data_file.h"
 #include "storage/recovery_format.h"
 #include "storage/recovery_rebuild.h"
 #include "storage/recovery_slot.h"
 #include "storage/recovery_writer.h"
-#include "simulated_run.h"
 #include "storage_test_support.h"
 
 namespace noruteka {
@@ -156,7 +156,6 @@ TEST(RecoveryFormat, GarbageAnotherVersionAndAbsurdLengthsGiveNothingOrThePartBe
   EXPECT_TRUE(past->Damaged);
 }
 
-
 // A log of the earlier version (its base's length unknown, a time in its place) still brings its
 // text back: a run that crashed before an upgrade loses nothing.
 TEST(RecoveryFormat, ALogOfTheEarlierVersionIsStillRead) {
@@ -246,7 +245,8 @@ TEST(RecoveryRebuild, TheStreamedTextIsTheTextRebuiltInMemory) {
       std::string streamed;
       RecoveryStream stream(*pieces, unitBytes, [&](std::string_view bytes) { streamed += bytes; });
       const std::size_t step = pieceUnits == 0 ? std::max<std::size_t>(base.size(), 1) : pieceUnits * unitBytes;
-      for (std::size_t from = 0; from < base.size(); from += step) stream.Base(std::string_view(base).substr(from, step));
+      for (std::size_t from = 0; from < base.size(); from += step)
+        stream.Base(std::string_view(base).substr(from, step));
       EXPECT_TRUE(stream.Finish(base.size() / unitBytes)) << "round " << round;
       EXPECT_EQ(Hex(streamed), Hex(whole->Text)) << "round " << round << ", base in pieces of " << pieceUnits;
     }
@@ -274,10 +274,14 @@ TEST(RecoveryRebuild, ABaseThatEndsTooSoonOrTooLateGivesNothing) {
 // replaced, and in the data file while it still holds them; nowhere else.
 TEST(RecoveryRebuild, ALogOnTheDataFileFindsItsBaseUnderItsSecondName) {
   SimulatedDisk disk;
-  disk.AddFile(kDataFile, "\xEF\xBB\xBF" "base text");
+  disk.AddFile(kDataFile,
+               "\xEF\xBB\xBF"
+               "base text");
   RecoveryHeader header = CopyHeader();
   header.BaseIsDataFile = true;
-  header.DiskBytes = BytesFingerprint::Of("\xEF\xBB\xBF" "base text");
+  header.DiskBytes = BytesFingerprint::Of(
+      "\xEF\xBB\xBF"
+      "base text");
   header.BaseUnits = 9;
   header.CodePage = "UTF-8";
   std::string log;
@@ -339,11 +343,12 @@ TEST_P(RecoveryWriterFaults, AFailureStopsTheWritingAndNothingElse) {
   }
   EXPECT_TRUE(failed);
   const std::optional<std::string> log = disk.Bytes(kLog);
-  EXPECT_NE(log.value_or(""), "start;edit;" + [] {
-    std::string more;
-    for (int i = 0; i < 1000; ++i) more += "more;";
-    return more;
-  }());
+  EXPECT_NE(
+      log.value_or(""), "start;edit;" + [] {
+        std::string more;
+        for (int i = 0; i < 1000; ++i) more += "more;";
+        return more;
+      }());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RecoveryWriterFaults,
@@ -368,7 +373,8 @@ TEST(RecoveryWriter, EditsGatheredWithinTheTimeGoOutTogether) {
   for (int i = 0; i < 100; ++i) writer.Append("k");
   writer.Finish(RecoveryWriter::End::Keep);
   EXPECT_EQ(disk.Bytes(kLog), "head;" + std::string(100, 'k'));
-  EXPECT_EQ(operations, (std::vector<std::string>{"append .test.txt.recovery (100 bytes)", "flush .test.txt.recovery"}));
+  EXPECT_EQ(operations,
+            (std::vector<std::string>{"append .test.txt.recovery (100 bytes)", "flush .test.txt.recovery"}));
 }
 
 // ---- The claim on a slot, and the hold of the data file: compared after the lock -------------------
@@ -401,7 +407,9 @@ TEST(RecoveryClaim, ALockWhoseNameWentBetweenOpenAndHoldIsTakenAgain) {
 // it holds the new file, not the old: the first copy's text is kept before it is replaced.
 TEST(DataFileHold, ASaveHoldsTheFileThatHasTheNameNotOneReplacedMeanwhile) {
   SimulatedDisk disk;
-  disk.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  disk.AddFile(kDataFile,
+               "\xEF\xBB\xBF"
+               "old\r\n");
   SimulatedRun first(disk, MemoUnits::Utf8);
   SimulatedRun second(disk, MemoUnits::Utf8);
   first.Load();
@@ -417,12 +425,16 @@ TEST(DataFileHold, ASaveHoldsTheFileThatHasTheNameNotOneReplacedMeanwhile) {
   EXPECT_TRUE(second.Save());
   disk.BetweenOpenAndHold(nullptr);
   ASSERT_TRUE(replaced);
-  EXPECT_EQ(disk.Bytes(kDataFile), "\xEF\xBB\xBF" "second old\r\n");
+  EXPECT_EQ(disk.Bytes(kDataFile),
+            "\xEF\xBB\xBF"
+            "second old\r\n");
   std::vector<std::string> backups;
   for (const std::string& name : disk.Names("/memo")) {
     if (name.ends_with(".bak")) backups.push_back(*disk.Bytes("/memo/" + name));
   }
-  EXPECT_EQ(backups, (std::vector<std::string>{"\xEF\xBB\xBF" "first old\r\n"})) << "the first copy's save was lost";
+  EXPECT_EQ(backups, (std::vector<std::string>{"\xEF\xBB\xBF"
+                                               "first old\r\n"}))
+      << "the first copy's save was lost";
   first.Close();
   second.Close();
 }
@@ -457,7 +469,9 @@ protected:
 };
 
 TEST_P(RecoveryOfARun, AKilledRunsEditsComeBackAndTheSavingCloseLeavesOnlyTheDataFile) {
-  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
   {
     SimulatedRun first(disk_, Units());
     first.Load();
@@ -467,12 +481,16 @@ TEST_P(RecoveryOfARun, AKilledRunsEditsComeBackAndTheSavingCloseLeavesOnlyTheDat
     WaitUntilLogged(first);
     first.Kill();
   }
-  EXPECT_EQ(disk_.Bytes(kDataFile), "\xEF\xBB\xBF" "old\r\n");
+  EXPECT_EQ(disk_.Bytes(kDataFile),
+            "\xEF\xBB\xBF"
+            "old\r\n");
   SimulatedRun next(disk_, Units());
   next.Load();
   EXPECT_EQ(next.Memo().Text(), u"New old!\r\n");
   EXPECT_TRUE(next.SaveAndClose());
-  EXPECT_EQ(disk_.Bytes(kDataFile), "\xEF\xBB\xBF" "New old!\r\n");
+  EXPECT_EQ(disk_.Bytes(kDataFile),
+            "\xEF\xBB\xBF"
+            "New old!\r\n");
   EXPECT_EQ(Names(), (std::set<std::string>{"test.txt"}));
 }
 
@@ -514,7 +532,9 @@ TEST_P(RecoveryOfARun, ALargeMemoLogsOnlyItsEditsAndItsBaseOutlivesAReplacement)
 }
 
 TEST_P(RecoveryOfARun, ADataFileChangedSinceIsKeptAsABackup) {
-  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
   {
     SimulatedRun first(disk_, Units());
     first.Load();
@@ -527,7 +547,9 @@ TEST_P(RecoveryOfARun, ADataFileChangedSinceIsKeptAsABackup) {
   next.Load();
   EXPECT_EQ(next.Memo().Text(), u"new old\r\n");
   EXPECT_TRUE(next.SaveAndClose());
-  EXPECT_EQ(disk_.Bytes(kDataFile), "\xEF\xBB\xBF" "new old\r\n");
+  EXPECT_EQ(disk_.Bytes(kDataFile),
+            "\xEF\xBB\xBF"
+            "new old\r\n");
   EXPECT_EQ(Names().size(), 2u) << "test.txt and the backup of the changed file";
 }
 
@@ -548,7 +570,9 @@ TEST_P(RecoveryOfARun, AGoneDataFileIsWrittenAnew) {
 }
 
 TEST_P(RecoveryOfARun, ADamagedTailIsDroppedAndTheWholeLogKeptAsABackup) {
-  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
   {
     SimulatedRun first(disk_, Units());
     first.Load();
@@ -574,7 +598,9 @@ TEST_P(RecoveryOfARun, ADamagedTailIsDroppedAndTheWholeLogKeptAsABackup) {
 // Garbage where a log should be (another program's file, a version to come) is never written over
 // before it is kept.
 TEST_P(RecoveryOfARun, ALogThatCannotBeReadIsKeptBeforeAnythingIsWrittenOverIt) {
-  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
   disk_.AddFile(kLog, "not a log at all", 0600);
   SimulatedRun run(disk_, Units());
   run.Load();
@@ -591,7 +617,9 @@ TEST_P(RecoveryOfARun, ALogThatCannotBeReadIsKeptBeforeAnythingIsWrittenOverIt) 
 // A second copy on the same memo records too, in a slot of its own; when both die, one text opens
 // and the other is kept beside the data file, in its encoding.
 TEST_P(RecoveryOfARun, TwoCopiesBothRecordAndNeitherTextIsLost) {
-  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
   {
     SimulatedRun first(disk_, Units());
     first.Load();
@@ -602,9 +630,8 @@ TEST_P(RecoveryOfARun, TwoCopiesBothRecordAndNeitherTextIsLost) {
     second.Load();
     EXPECT_EQ(second.Memo().Text(), u"old\r\n") << "the second copy took the first one's text";
     second.Memo().Edit(0, 0, u"second ");
-    EXPECT_TRUE(WaitFor([&] {
-      return test::LoggedText(disk_, kLog + "-2") == UnitBytes(u"second old\r\n", Units());
-    })) << "the second copy did not record";
+    EXPECT_TRUE(WaitFor([&] { return test::LoggedText(disk_, kLog + "-2") == UnitBytes(u"second old\r\n", Units()); }))
+        << "the second copy did not record";
     EXPECT_EQ(disk_.Bytes(kLog), firstLog) << "the second copy touched the first one's log";
     first.Kill();
     second.Kill();
@@ -622,7 +649,10 @@ TEST_P(RecoveryOfARun, TwoCopiesBothRecordAndNeitherTextIsLost) {
 
 // A close whose save fails puts every edit in the log first, also those the memo had not told of.
 TEST_P(RecoveryOfARun, ACloseWhoseSaveFailsKeepsEveryEditForTheNextStart) {
-  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n", 0444);
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n",
+                0444);
   {
     SimulatedRun first(disk_, Units());
     first.Load();
@@ -653,7 +683,9 @@ TEST_P(RecoveryOfARun, AMissingDataFolderIsMadeAtTheFirstEdit) {
 // Where no log can be written (a read-only folder), the load, the edits and the close go on as
 // without one.
 TEST_P(RecoveryOfARun, ALogThatCannotBeMadeChangesNothingElse) {
-  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
   disk_.SetReadOnly("/memo", true);
   SimulatedRun run(disk_, Units());
   run.Load();
@@ -668,7 +700,9 @@ TEST_P(RecoveryOfARun, ALogThatCannotBeMadeChangesNothingElse) {
 // this memo's units.
 TEST_P(RecoveryOfARun, ALogOfTheOtherSystemsUnitsIsApplied) {
   const MemoUnits other = Units() == MemoUnits::Utf8 ? MemoUnits::Utf16 : MemoUnits::Utf8;
-  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" "old\r\n");
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
   {
     SimulatedRun first(disk_, other);
     first.Load();

@@ -103,8 +103,7 @@ inline std::optional<std::string> LoggedText(const SimulatedDisk& disk, const st
                                              std::optional<std::string> dataFileText = std::nullopt) {
   const std::optional<std::string> bytes = disk.Bytes(log);
   if (!bytes) return std::nullopt;
-  const std::optional<RecoveredText> read =
-      ReadRecovery(*bytes, [&](const RecoveryHeader&) { return dataFileText; });
+  const std::optional<RecoveredText> read = ReadRecovery(*bytes, [&](const RecoveryHeader&) { return dataFileText; });
   if (!read) return std::nullopt;
   return read->Text;
 }

@@ -71,18 +71,10 @@ int wmain(int argc, wchar_t** argv) {
     const wchar_t* name;
     void (*run)(Report&, const Options&);
   } groups[] = {
-      {L"window", WindowCase},
-      {L"close", ClosePathCases},
-      {L"bytes", ByteCases},
-      {L"refill", RefillCases},
-      {L"refusals", RefusalCases},
-      {L"show", ShowCases},
-      {L"long", LongTextCase},
-      {L"large", LargeMemoCases},
-      {L"session", SessionCases},
-      {L"errorbox", ErrorBoxCases},
-      {L"place", PlaceCases},
-      {L"recovery", RecoveryCases},
+      {L"window", WindowCase},          {L"close", ClosePathCases},  {L"bytes", ByteCases},
+      {L"refill", RefillCases},         {L"refusals", RefusalCases}, {L"show", ShowCases},
+      {L"long", LongTextCase},          {L"large", LargeMemoCases},  {L"session", SessionCases},
+      {L"errorbox", ErrorBoxCases},     {L"place", PlaceCases},      {L"recovery", RecoveryCases},
       {L"filesystem", FileSystemCases},
   };
   for (const auto& group : groups) {

@@ -203,7 +203,8 @@ void KilledInTheCloseCases(Report& report, const Options& options, const std::st
     CloseAndCheck(report, again, dir, CloseBy::WmClose, name, memo + "k");
     std::string left;
     for (const std::wstring& file : dir.Files(L"*")) {
-      if (file != L"." && file != L".." && file != L"noruteka.exe" && file != L"test.txt") left.append(" ").append(Narrow(file));
+      if (file != L"." && file != L".." && file != L"noruteka.exe" && file != L"test.txt")
+        left.append(" ").append(Narrow(file));
     }
     report.Check(left.empty(), name + ": nothing is left beside test.txt", left);
   }
