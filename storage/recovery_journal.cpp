@@ -203,8 +203,6 @@ bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord
         GoOnWith(std::move(log), memo.Units());
       }
     }
-    // The removals of the logs that are done with reach the disk (their claims end with them).
-    files_.FlushFolder(FolderOf(dataFile_));
     return recovered;
   } catch (...) {
     return false;

@@ -237,7 +237,9 @@ bool RebuildRecoveredText(fs::FileSystem& files, const RecoveryBaseFiles& where,
         baseUnits ? RecoveryPieces::Build(log, *baseUnits) : std::optional<RecoveryPieces>();
     if (pieces) {
       auto stream = [&](const std::function<bool(RecoveryStream&)>& base) {
-        const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(*baseUnits * unitBytes);
+        // Sized for the whole text, the edits' too: a memo that had to grow near the end would
+        // copy all of it once more.
+        const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(pieces->Units() * unitBytes);
         RecoveryStream out(*pieces, unitBytes, [&](std::string_view bytes) {
           if (!bytes.empty()) text->Append(PieceOf(bytes, units));
         });

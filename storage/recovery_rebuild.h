@@ -33,6 +33,8 @@ public:
   // more than kMostPieces pieces.
   static std::optional<RecoveryPieces> Build(const RecoveryLog& log, std::uint64_t baseUnits);
   const std::vector<Piece>& Pieces() const noexcept { return pieces_; }
+  // The length of the text they make, in units.
+  std::uint64_t Units() const noexcept { return units_; }
 
 private:
   RecoveryPieces(std::uint64_t baseUnits, std::size_t unitBytes);

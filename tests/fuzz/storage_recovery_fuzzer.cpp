@@ -1,5 +1,6 @@
-// Fuzzes the recovery file's reader: any bytes give a text or nothing, never a crash or a hang; and a log written from
-// the input's edits, cut anywhere, gives the text of the records before the cut.
+// Fuzzes the recovery file's reader: any bytes give a text or nothing, never a crash or a hang; a log written from
+// the input's edits, cut anywhere, gives the text of the records before the cut; and the text streamed through the
+// log's pieces over its base is the text rebuilt in memory.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,12 +9,32 @@
 
 #include "fuzz_invariants.h"
 #include "storage/recovery_format.h"
+#include "storage/recovery_rebuild.h"
 
 using namespace noruteka;
 
 namespace {
 
-std::optional<std::string> Base(const RecoveryHeader&) { return std::string("the data file's text"); }
+const std::string kBase = "the data file's text";
+
+std::optional<std::string> Base(const RecoveryHeader&) { return kBase; }
+
+// The slow twin: the log's pieces streamed over its base (a copy, or the data file's text) give the
+// text rebuilt in memory, whenever the pieces can be made and the base is as long as they need.
+void RequireStreamedAlike(std::string_view file, const std::optional<RecoveredText>& whole) {
+  const std::optional<RecoveryLog> log = ParseRecoveryLog(file);
+  if (!log || !whole) return;
+  const std::size_t unitBytes = log->Header.Units == MemoUnits::Utf8 ? 1 : 2;
+  const std::string_view base = log->Copy ? *log->Copy : std::string_view(kBase);
+  if (base.size() % unitBytes != 0) return;
+  const std::optional<RecoveryPieces> pieces = RecoveryPieces::Build(*log, base.size() / unitBytes);
+  if (!pieces) return;
+  std::string streamed;
+  RecoveryStream stream(*pieces, unitBytes, [&](std::string_view bytes) { streamed += bytes; });
+  stream.Base(base);
+  if (!stream.Finish(base.size() / unitBytes)) return;
+  fuzz::Require(streamed == whole->Text, "the streamed text is not the text rebuilt in memory");
+}
 
 }  // namespace
 
@@ -23,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] % 2 == 0) {
     const std::optional<RecoveredText> read = ReadRecovery(input, Base);
-    if (read) fuzz::Require(read->Text.size() <= input.size() + 32, "a text out of nothing");
+    if (read) fuzz::Require(read->Text.size() <= input.size() + kBase.size(), "a text out of nothing");
+    RequireStreamedAlike(input, read);
     return 0;
   }
   // Each three bytes: position and removed (each modulo the text's length) and one byte inserted.
@@ -51,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (whole + 1 < ends.size() && ends[whole + 1] <= cut) ++whole;
   fuzz::Require(read->Text == texts[whole], "a cut log gave another text than its whole records");
   fuzz::Require(read->Damaged == (cut != ends[whole]), "a cut was not seen, or a whole log was called damaged");
+  RequireStreamedAlike(std::string_view(log).substr(0, cut), read);
   return 0;
 }

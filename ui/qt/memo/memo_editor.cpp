@@ -54,7 +54,9 @@ public:
     // The edit typed last goes to the watcher while its document is still the memo's.
     editor_.ReportPendingEdit();
     editor_.SendScintilla(Sci::SCI_ADDREFDOCUMENT, 0ul, oldDocument_);
-    const auto bytes = static_cast<unsigned long>(std::min<std::uint64_t>(sizeHint, kMostDocumentBytes));
+    // One byte more than the text: the editor grows its buffer, copying the whole text, when an
+    // insertion would fill it exactly, and a hint that is the text's very size would end so.
+    const auto bytes = static_cast<unsigned long>(std::min<std::uint64_t>(sizeHint + 1, kMostDocumentBytes));
     const long document =
         editor_.SendScintilla(Sci::SCI_CREATEDOCUMENT, bytes, static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE));
     if (document == 0) {
