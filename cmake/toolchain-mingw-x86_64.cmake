@@ -1,23 +1,4 @@
-# Cross-compiles the Windows program with Debian's mingw-w64 (x86_64, posix threads), linked statically.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(CMAKE_C_COMPILER   x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER  x86_64-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# No runtime DLLs beside the exe: libgcc, libstdc++ and winpthread go into it. The linker would
-# write the link time into the PE header; without it, two builds of one commit give the same bytes.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
-# Nor may the folders the build ran in reach the binary (through __FILE__ or debug information):
-# the source folder is written as ".", and any build folder as "./build".
-get_filename_component(noruteka_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(noruteka_prefix_maps "-ffile-prefix-map=${noruteka_source_dir}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=./build")
-set(CMAKE_C_FLAGS_INIT "${noruteka_prefix_maps}")
-set(CMAKE_CXX_FLAGS_INIT "${noruteka_prefix_maps}")
+# The 64-bit Windows program, built beside the 32-bit one so that a fault of either pointer size shows
+# (MingwToolchain.cmake).
+set(noruteka_mingw_arch x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/MingwToolchain.cmake)
