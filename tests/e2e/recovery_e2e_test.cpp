@@ -8,11 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "processes.h"
-#include "testkit/file_bytes.h"
-#include "testkit/temp_dir.h"
-#include "testkit/xvfb_server.h"
-#include "x11_driver.h"
+#include "program_fixture.h"
 
 namespace noruteka::e2e {
 namespace {
@@ -21,53 +17,45 @@ using namespace std::chrono_literals;
 using testkit::ReadBytes;
 using testkit::WriteBytes;
 
-constexpr int kMemoTop = 168, kMemoHeight = 180, kWidth = 604;
 const std::string kMark = "\xEF\xBB\xBF";
 
-class RecoveryE2E : public ::testing::Test {
+class RecoveryE2E : public ProgramE2E {
 protected:
-  // One running copy of the program and its window.
-  struct Copy {
-    std::optional<ChildProcess> Program;
-    unsigned long Window = 0;
-  };
-
-  RecoveryE2E() : driver_(xvfb_.Display()) { std::filesystem::copy_file(NORUTEKA_PROGRAM, dir_.Path() / "noruteka"); }
-
-  void Start(Copy& copy) {
-    copy.Program.emplace((dir_.Path() / "noruteka").string(), "/",
-                         std::vector<std::string>{"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb",
-                                                  "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
-    copy.Window = driver_.WaitForWindowOf(copy.Program->Pid(), 10s);
-    ASSERT_NE(copy.Window, 0u) << "no window";
-    ASSERT_TRUE(driver_.WaitForFocus(copy.Window, 5s));
-  }
-  void Start() { Start(main_); }
-  // Types text at the start of the memo and waits until the memo shows it.
-  void TypeAtStart(Copy& copy, const std::string& text) {
-    const std::string before = driver_.Pixels(copy.Window, 0, kMemoTop, kWidth, kMemoHeight);
-    driver_.PressKey("Tab");
-    driver_.PressKey("Tab");  // "削除", "Close", then the memo, caret at the start
-    driver_.Type(text);
-    driver_.PressKey("Tab");  // away from the memo, so its caret stops blinking
-    ASSERT_TRUE(driver_.WaitForSettledChange(copy.Window, 0, kMemoTop, kWidth, kMemoHeight, before, 5s));
-  }
-  void TypeAtStart(const std::string& text) { TypeAtStart(main_, text); }
-  // Ends the program with a signal it does not survive, once its edits had time to reach the disk.
+  // Waits until the folder's recovery files stop changing (the typed keys are on the disk: the
+  // writer gathers them for a fifth of a second, then writes), then ends the copy with a signal it
+  // does not survive.
   void EndWith(Copy& copy, int signalNumber) {
-    std::this_thread::sleep_for(1200ms);
-    copy.Program->Signal(signalNumber);
-    EXPECT_NE(copy.Program->WaitForExit(10s), 0);
-    copy.Program.reset();
+    EXPECT_TRUE(WaitForRecoveryToSettle()) << "no recovery file, or one that never stopped changing";
+    ProgramE2E::EndWith(copy, signalNumber);
   }
   void EndWith(int signalNumber) { EndWith(main_, signalNumber); }
-  void CloseWindow(Copy& copy) {
-    driver_.SendDeleteWindow(copy.Window);
-    EXPECT_EQ(copy.Program->WaitForExit(10s), 0);
-    copy.Program.reset();
+  bool WaitForRecoveryToSettle() const {
+    const auto until = std::chrono::steady_clock::now() + Scaled(5s);
+    std::string seen;
+    auto steadySince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string now = RecoverySizes();
+      if (now != seen) {
+        seen = now;
+        steadySince = std::chrono::steady_clock::now();
+      } else if (!now.empty() && std::chrono::steady_clock::now() - steadySince > Scaled(400ms)) {
+        return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
   }
-  void CloseWindow() { CloseWindow(main_); }
-  std::filesystem::path DataFile() const { return dir_.Path() / "test.txt"; }
+  // The names and sizes of the folder's recovery logs; empty when there is none.
+  std::string RecoverySizes() const {
+    std::string sizes;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      const std::string name = entry.path().filename().string();
+      const bool log = name.starts_with(".test.txt.recovery") && !name.ends_with(".lock") && !name.ends_with(".base") &&
+                       !name.ends_with(".tmp") && !name.ends_with(".bak");
+      if (log && entry.is_regular_file()) sizes += name + ":" + std::to_string(entry.file_size()) + " ";
+    }
+    return sizes;
+  }
   std::filesystem::path RecoveryFile() const { return dir_.Path() / ".test.txt.recovery"; }
   std::set<std::string> Backups() const {
     std::set<std::string> names;
@@ -76,11 +64,6 @@ protected:
     }
     return names;
   }
-
-  testkit::XvfbServer xvfb_;
-  X11Driver driver_;
-  testkit::TempDir dir_;
-  Copy main_;
 };
 
 // Killed by the system, or crashed: the typed text comes back at the next start.
