@@ -38,8 +38,8 @@ vm=${NORUTEKA_WINE_VM:-/var/cache/noruteka/wine-vm}
 wine_root=${NORUTEKA_WINE_ROOT:-/var/cache/noruteka/wine-root}
 settings=$checkout/tests/wine/prefix-settings.reg
 # The guest's recipe: a change to what is made below raises it, so that guests made before are
-# made again.
-recipe=1
+# made again. 2: the prefix's first start no longer runs a second wineboot beside Wine's own.
+recipe=2
 # The modules the initramfs loads, in dependency order (paths under the kernel's modules folder).
 modules=(drivers/virtio/virtio_ring drivers/virtio/virtio drivers/virtio/virtio_pci_legacy_dev
   drivers/virtio/virtio_pci_modern_dev drivers/virtio/virtio_pci drivers/block/virtio_blk lib/crc16
@@ -212,9 +212,13 @@ write_prefix_job() {
 # In the guest: a prefix for code page 1252 and one for 932, with the test settings; the 32-bit
 # half of each (syswow64) must be there, since that is what the guest is for. The second is a
 # copy of the first: Wine brings a prefix's code page and font links up to date at the first start
-# in another locale (the regedit below), in seconds, where wineboot -i takes minutes emulated.
+# in another locale (the regedit below), in seconds, where the first start of a new prefix takes
+# minutes emulated.
 set -euo pipefail
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A job cut short leaves no Wine running: its files on /share would keep the guest's init from
+# unmounting the share.
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 Xvfb :5 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
 export DISPLAY=:5
 for i in $(seq 300); do [ -e /tmp/.X11-unix/X5 ] && break; sleep 0.1; done
@@ -225,8 +229,19 @@ for pair in 1252:en_US.UTF-8 932:ja_JP.UTF-8; do
   if [ -d /root/prefix-1252 ]; then
     cp -a /root/prefix-1252 "$WINEPREFIX"
   else
-    /usr/lib/wine/wine64 wineboot -i >"/share/wineboot-${pair%%:*}.log" 2>&1
+    # A new prefix is filled by the wineboot --init that Wine's first process in it starts: the
+    # 64-bit DLLs and their registrations, then the 32-bit ones, some twelve minutes emulated. That
+    # first process waits for it five minutes at most (a limit of Wine's own, "boot event wait
+    # timed out" on its error channel) and then runs its own program while the filling goes on.
+    # With wineboot -i as that program, a second start-up ran beside the first (a second service
+    # manager among others) and ended, by the race, with 0 or with 53.
+    # So the first program does nothing (its status tells nothing either: it is only logged), and
+    # wineserver -w waits for the filling itself, however long it takes; the check below judges
+    # what it left.
+    first=0
+    WINEDEBUG=err+all /usr/lib/wine/wine64 cmd /c exit >"/share/wineboot-${pair%%:*}.log" 2>&1 || first=$?
     /usr/lib/wine/wineserver -w
+    echo "prefix-job: $WINEPREFIX filled at uptime $(cut -d' ' -f1 /proc/uptime) s (its first program ended with $first)"
   fi
   /usr/lib/wine/wine64 regedit /share/settings.reg
   /usr/lib/wine/wineserver -w

@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include "testkit/win32_file_bytes.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -57,28 +59,11 @@ std::string Utf16LeWithMark(const std::u16string& text) {
   return bytes;
 }
 
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok =
-      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-  CloseHandle(file);
-  return ok;
-}
-
+// A file's bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  LARGE_INTEGER size{};
-  GetFileSizeEx(file, &size);
-  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-  DWORD read = 0;
-  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-  CloseHandle(file);
-  bytes.resize(read);
-  return bytes;
+  return noruteka::testkit::ReadFileBytes(path).value_or(std::string());
 }
+using noruteka::testkit::WriteFileBytes;
 
 double CopyAndFlush(const std::wstring& from, const std::wstring& to) {
   DeleteFileW(to.c_str());

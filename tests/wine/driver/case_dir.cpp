@@ -37,29 +37,7 @@ CaseDir::CaseDir(const std::wstring& base, const std::wstring& name, const std::
 
 bool CaseDir::WriteDataFile(const std::string& bytes) const { return WriteFileBytes(DataFile(), bytes); }
 
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok =
-      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-  CloseHandle(file);
-  return ok;
-}
-
 std::optional<std::string> CaseDir::ReadDataFile() const { return ReadFileBytes(DataFile()); }
-
-std::optional<std::string> ReadFileBytes(const std::wstring& path) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  CloseHandle(file);
-  return bytes;
-}
 
 std::vector<std::wstring> CaseDir::Files(const std::wstring& pattern) const {
   std::vector<std::wstring> names;

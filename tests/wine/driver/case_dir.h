@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/win32_file_bytes.h"
+
 namespace noruteka::wine_test {
 
 class CaseDir {
@@ -28,9 +30,9 @@ private:
   bool ready_ = false;
 };
 
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
-// A file's bytes; nothing when it does not exist or cannot be read.
-std::optional<std::string> ReadFileBytes(const std::wstring& path);
+// A file's bytes read and written whole (the test kit's Windows half).
+using testkit::ReadFileBytes;
+using testkit::WriteFileBytes;
 
 // "61 0D 0A" for a report.
 std::string Hex(const std::string& bytes, std::size_t limit = 48);

@@ -1,6 +1,8 @@
 // PNG writing: signature, IHDR, one IDAT of stored deflate blocks, IEND.
 #include "png_file.h"
 
+#include "testkit/win32_file_bytes.h"
+
 #include <array>
 #include <cstdio>
 
@@ -76,13 +78,7 @@ bool WritePng(const std::wstring& path, int width, int height, const std::vector
   Chunk(png, "IDAT", z);
   Chunk(png, "IEND", {});
 
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok =
-      WriteFile(file, png.data(), static_cast<DWORD>(png.size()), &written, nullptr) && written == png.size();
-  CloseHandle(file);
-  return ok;
+  return testkit::WriteFileBytes(path, std::string(png.begin(), png.end()));
 }
 
 }  // namespace noruteka::wine_test
