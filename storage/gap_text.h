@@ -20,7 +20,8 @@ public:
     MoveGapTo(at);
     gapEnd_ += removed;
     if (gapEnd_ - gapStart_ < inserted.size()) Widen(inserted.size());
-    std::memcpy(bytes_.data() + gapStart_, inserted.data(), inserted.size());
+    // A deletion's inserted text may be an empty view with no address at all.
+    if (!inserted.empty()) std::memcpy(bytes_.data() + gapStart_, inserted.data(), inserted.size());
     gapStart_ += inserted.size();
   }
   // The text, without the gap.

@@ -223,6 +223,10 @@ void RecoveryJournal::GoOnWith(EndedLog log, MemoUnits memoUnits) {
     file = files_.Open(claim_->Names().Log, true, fs::Hold::Shared, opened);
   }
   if (file) {
+    // What the run that ended wrote may still be only in the system's cache, and its log's name not
+    // yet on the disk: both are made durable before this run builds on them.
+    file->Flush();
+    files_.FlushFolder(FolderOf(claim_->Names().Log));
     header_ = header;
     logLive_ = true;
     editBytes_ = log.Bytes->size();

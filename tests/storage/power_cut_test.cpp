@@ -215,6 +215,9 @@ struct Expected {
   // The runs' own backups, by name, as they were when the runs ended: a backup a cut leaves
   // under its name must be whole.
   std::map<std::string, std::string> Backups;
+  // The data file's text before the runs: what a start may show while nothing of a run is on the
+  // disk (a run may begin with the text of an earlier one that died before it was).
+  std::optional<std::u16string> Before;
 };
 
 // The next start on one state a cut left: what it shows, saves and leaves. Empty when all is well.
@@ -261,7 +264,7 @@ std::string CheckNextStart(const DiskImage& state, const std::vector<std::size_t
     auto somewhere = [&](const std::u16string& text) {
       return text == shown || std::find(texts.begin(), texts.end(), text) != texts.end();
     };
-    bool kept = false;
+    bool kept = floors[copy] == 0 && expected.Before == shown;
     for (std::size_t v = floors[copy]; v < history.Versions.size() && !kept; ++v) {
       const std::u16string& text = history.Versions[v].Text;
       kept = text == shown || (expected.Copies.size() > 1 && somewhere(text));
@@ -337,6 +340,7 @@ TEST_P(PowerCut, TheNextStartOnEveryStateKeepsWhatWasOnTheDisk) {
   Expected expected;
   expected.Units = scenario.Units;
   expected.Foreign = scenario.Setup(disk);
+  if (disk.Bytes(kDataFile)) expected.Before = TextOfFile(disk, kDataFile);
   disk.KeepImages(true);
   const RecoverySettings settings = test::FastSettings();
   {
@@ -370,19 +374,23 @@ std::function<std::set<std::string>(SimulatedDisk&)> DataFile(std::string bytes)
   };
 }
 
-// A run before this one typed and was killed, leaving its log (and, for a large memo, its base).
+// A run before this one typed and was killed the moment its log took its name: neither the log's
+// name nor, with the folder not yet flushed, anything else of it is on the disk for sure.
 std::function<std::set<std::string>(SimulatedDisk&)> KilledRunBefore(std::string bytes, MemoUnits units) {
   return [bytes, units](SimulatedDisk& disk) {
     disk.AddFile(kDataFile, bytes);
     SimulatedRun before(disk, units, test::FastSettings());
+    std::atomic<bool> named{false};
+    disk.Observe([&](const test::SimulatedOperation& operation) {
+      if (operation.What.ends_with("-> .test.txt.recovery")) {
+        before.Kill();
+        named = true;
+      }
+    });
     before.Load();
     before.Memo().Edit(0, 0, u"earlier ");
-    const std::string logged = UnitBytes(before.Memo().Text(), units);
-    test::WaitFor([&] {
-      const std::optional<std::string> log = disk.Bytes(test::kLog);
-      return log && log->find(UnitBytes(u"earlier ", units)) != std::string::npos;
-    });
-    before.Kill();
+    test::WaitFor([&] { return named.load(); });
+    disk.Observe(nullptr);
     return std::set<std::string>();
   };
 }

@@ -717,6 +717,41 @@ TEST_P(RecoveryOfARun, ALogOfTheOtherSystemsUnitsIsApplied) {
   EXPECT_EQ(disk_.Bytes(kDataFile), "\xEF\xBB\xBF\xE3\x81\x82 old\r\n");
 }
 
+// A run that died the moment its log took its name may have left both the name and the log's last
+// bytes in the system's cache alone; the run that brings the text back makes them durable before it
+// builds on them, or a power cut right after would take the text it shows away again.
+TEST_P(RecoveryOfARun, ARecoveredLogIsMadeDurableBeforeTheRunGoesOn) {
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
+  {
+    SimulatedProcess died(disk_);
+    std::string log;
+    RecoveryHeader header;
+    header.Units = Units();
+    header.Encoding = TextEncoding::Utf8;
+    header.DiskBytes = BytesFingerprint::Of(
+        "\xEF\xBB\xBF"
+        "old\r\n");
+    header.CodePage = "UTF-8";
+    AppendRecoveryHeader(log, header);
+    AppendRecoveryCopy(log, UnitBytes(u"unflushed old\r\n", Units()));
+    fs::Result result;
+    std::unique_ptr<fs::File> file = died.Create(kLog, fs::Hold::Shared, result);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Append(log).Ok());  // neither the bytes nor the name flushed
+  }
+  SimulatedRun run(disk_, Units());
+  run.Load();
+  EXPECT_EQ(run.Memo().Text(), u"unflushed old\r\n");
+  const test::DiskImage image = disk_.Image();
+  const test::DiskImage::Folder& folder = image.Folders.at(image.Folders.at(image.Root).Durable.at("memo"));
+  ASSERT_EQ(folder.Durable.count(".test.txt.recovery"), 1u) << "the log's name is not on the disk";
+  const test::DiskImage::Node& node = image.Nodes.at(folder.Durable.at(".test.txt.recovery"));
+  EXPECT_EQ(*node.Durable, *node.Current) << "the log's bytes are not on the disk";
+  run.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Units, RecoveryOfARun, ::testing::Values(MemoUnits::Utf8, MemoUnits::Utf16),
                          [](const auto& info) {
                            return std::string(info.param == MemoUnits::Utf8 ? "utf8" : "utf16");
