@@ -215,9 +215,6 @@ struct Expected {
   // The runs' own backups, by name, as they were when the runs ended: a backup a cut leaves
   // under its name must be whole.
   std::map<std::string, std::string> Backups;
-  // The data file's text before the runs: what a start may show while nothing of a run is on the
-  // disk (a run may begin with the text of an earlier one that died before it was).
-  std::optional<std::u16string> Before;
 };
 
 // The next start on one state a cut left: what it shows, saves and leaves. Empty when all is well.
@@ -227,6 +224,7 @@ std::string CheckNextStart(const DiskImage& state, const std::vector<std::size_t
   std::set<std::string> before;
   for (const std::string& name : after.Names(test::kFolder)) before.insert(name);
   const bool damaged = SomeLogDamaged(state);
+  const std::optional<std::u16string> dataFileText = TextOfFile(after, kDataFile);
   SimulatedRun next(after, expected.Units, settings);
   next.Load();
   const std::u16string shown = next.Memo().Text();
@@ -264,7 +262,10 @@ std::string CheckNextStart(const DiskImage& state, const std::vector<std::size_t
     auto somewhere = [&](const std::u16string& text) {
       return text == shown || std::find(texts.begin(), texts.end(), text) != texts.end();
     };
-    bool kept = floors[copy] == 0 && expected.Before == shown;
+    // While nothing of a run is on the disk, the data file's text as the cut left it will do (a run
+    // may begin with the text of an earlier one that died before it was on the disk, or another
+    // program may have replaced the file).
+    bool kept = floors[copy] == 0 && dataFileText == shown;
     for (std::size_t v = floors[copy]; v < history.Versions.size() && !kept; ++v) {
       const std::u16string& text = history.Versions[v].Text;
       kept = text == shown || (expected.Copies.size() > 1 && somewhere(text));
@@ -340,7 +341,6 @@ TEST_P(PowerCut, TheNextStartOnEveryStateKeepsWhatWasOnTheDisk) {
   Expected expected;
   expected.Units = scenario.Units;
   expected.Foreign = scenario.Setup(disk);
-  if (disk.Bytes(kDataFile)) expected.Before = TextOfFile(disk, kDataFile);
   disk.KeepImages(true);
   const RecoverySettings settings = test::FastSettings();
   {
