@@ -142,6 +142,9 @@ fi
 # group, so that a run that stops early stops it too (the next run finds a guest half made and
 # makes it again).
 vm_maker_pid=""
+# The log goes into the 32-bit build's folder, which nothing may have made yet (the switch
+# NORUTEKA_WINE_NO_32BIT skips the probe that makes it).
+mkdir -p "$root/build-win32"
 vm_maker_log=$root/build-win32/wine-vm-ensure.log
 if [ ${#emulated_passes[@]} -gt 0 ]; then
   setsid -w nice -n 10 bash -c 'bash scripts/wine-root.sh ensure && bash scripts/wine-vm.sh ensure' \
