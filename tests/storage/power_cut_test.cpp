@@ -91,26 +91,8 @@ private:
 
 // ---- What the cut may not lose, read off an image ------------------------------------------------
 
-// The node a path names among the names on the disk; none when it is not there.
-std::optional<std::uint64_t> DurableNode(const DiskImage& image, const std::string& path) {
-  std::uint64_t at = image.Root;
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    const std::size_t slash = path.find('/', start);
-    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    const auto folder = image.Folders.find(at);
-    if (folder == image.Folders.end()) return std::nullopt;
-    const auto entry = folder->second.Durable.find(part);
-    if (entry == folder->second.Durable.end()) return std::nullopt;
-    at = entry->second;
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return at;
-}
-
 std::optional<std::string> DurableBytes(const DiskImage& image, const std::string& path) {
-  const std::optional<std::uint64_t> node = DurableNode(image, path);
+  const std::optional<std::uint64_t> node = test::NodeAt(image, path, true);
   if (!node || image.Nodes.at(*node).Type != fs::Kind::Regular) return std::nullopt;
   return *image.Nodes.at(*node).Durable;
 }
@@ -141,7 +123,7 @@ std::vector<std::string> RecordBodies(std::string_view log) {
 // The names in a folder that are on the disk.
 std::vector<std::string> DurableNames(const DiskImage& image, const std::string& folder) {
   std::vector<std::string> names;
-  const std::optional<std::uint64_t> node = DurableNode(image, folder);
+  const std::optional<std::uint64_t> node = test::NodeAt(image, folder, true);
   if (!node || image.Folders.count(*node) == 0) return names;
   for (const auto& entry : image.Folders.at(*node).Durable) names.push_back(entry.first);
   return names;
@@ -191,21 +173,6 @@ bool SomeLogDamaged(const DiskImage& state) {
   return false;
 }
 
-// The text of a file with a UTF-8 mark, or of a data file's backup; none when it does not decode.
-std::optional<std::u16string> TextOfFile(SimulatedDisk& disk, const std::string& path) {
-  try {
-    test::SimulatedProcess reader(disk);
-    StringMemo memo(u"", 0, MemoUnits::Utf16);
-    MemoFormat format;
-    MemoDiskRecord record;
-    record.CodePage = AnsiCodePage::Named("UTF-8");
-    ReadMemoFile(reader, memo, format, record, path);
-    return memo.Text();
-  } catch (const Exception&) {
-    return std::nullopt;
-  }
-}
-
 // What the runs before a cut did, and what else wrote to the disk.
 struct Expected {
   std::vector<History> Copies;
@@ -224,7 +191,7 @@ std::string CheckNextStart(const DiskImage& state, const std::vector<std::size_t
   std::set<std::string> before;
   for (const std::string& name : after.Names(test::kFolder)) before.insert(name);
   const bool damaged = SomeLogDamaged(state);
-  const std::optional<std::u16string> dataFileText = TextOfFile(after, kDataFile);
+  const std::optional<std::u16string> dataFileText = test::TextOfFile(after, kDataFile);
   SimulatedRun next(after, expected.Units, settings);
   next.Load();
   const std::u16string shown = next.Memo().Text();
@@ -242,7 +209,7 @@ std::string CheckNextStart(const DiskImage& state, const std::vector<std::size_t
       why += " left " + name + ";";
       continue;
     }
-    if (const std::optional<std::u16string> text = TextOfFile(after, path)) texts.push_back(*text);
+    if (const std::optional<std::u16string> text = test::TextOfFile(after, path)) texts.push_back(*text);
     if (name != "test.txt" && before.count(name) != 0) {
       const auto made = expected.Backups.find(name);
       if (made == expected.Backups.end() || made->second != bytes) why += " a backup cut short: " + name + ";";
@@ -395,25 +362,19 @@ std::function<std::set<std::string>(SimulatedDisk&)> KilledRunBefore(std::string
   };
 }
 
+// Keys, a second's wait, more keys, and the close at once: the last keys reach the log while the
+// close saves.
+void TypeWaitTypeClose(Script& s, SimulatedDisk&) {
+  s.Type(u"ab");
+  s.Pause();
+  s.Type(u"cd");
+  s.Save();
+  s.Close();
+}
+
 const Scenario kScenarios[] = {
-    // Keys, a second's wait, more keys, and the close at once: the last keys reach the log while
-    // the close saves.
-    {"type_wait_type_close", MemoUnits::Utf8, DataFile(kSmall),
-     [](Script& s, SimulatedDisk&) {
-       s.Type(u"ab");
-       s.Pause();
-       s.Type(u"cd");
-       s.Save();
-       s.Close();
-     }},
-    {"type_wait_type_close_utf16", MemoUnits::Utf16, DataFile(kSmall),
-     [](Script& s, SimulatedDisk&) {
-       s.Type(u"ab");
-       s.Pause();
-       s.Type(u"cd");
-       s.Save();
-       s.Close();
-     }},
+    {"type_wait_type_close", MemoUnits::Utf8, DataFile(kSmall), TypeWaitTypeClose},
+    {"type_wait_type_close_utf16", MemoUnits::Utf16, DataFile(kSmall), TypeWaitTypeClose},
     // Enough edits that the log starts afresh from a copy, twice.
     {"log_restarts", MemoUnits::Utf8, DataFile(kSmall),
      [](Script& s, SimulatedDisk&) {

@@ -455,15 +455,7 @@ protected:
     return std::set<std::string>(names.begin(), names.end());
   }
   // The text of the file at path, read as a next run would read it as its data file.
-  std::u16string TextOf(const std::string& path) {
-    SimulatedProcess reader(disk_);
-    StringMemo memo(u"", 0, MemoUnits::Utf16);
-    MemoFormat format;
-    MemoDiskRecord record;
-    record.CodePage = AnsiCodePage::Named("UTF-8");
-    ReadMemoFile(reader, memo, format, record, path);
-    return memo.Text();
-  }
+  std::u16string TextOf(const std::string& path) { return test::TextOfFile(disk_, path).value_or(u"(undecodable)"); }
 
   SimulatedDisk disk_;
 };

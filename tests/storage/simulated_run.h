@@ -77,8 +77,9 @@ private:
   MemoDataFile file_;
 };
 
-// The bytes of a regular file in an image, as written (no link followed); none when there is none.
-inline std::optional<std::string> FileBytes(const DiskImage& image, const std::string& path) {
+// The node a path names in an image, among the names as they are now or among those on the disk
+// (durable); no link followed; none when it is not there.
+inline std::optional<std::uint64_t> NodeAt(const DiskImage& image, const std::string& path, bool durable = false) {
   std::uint64_t at = image.Root;
   std::size_t start = 1;
   while (start <= path.size()) {
@@ -86,15 +87,30 @@ inline std::optional<std::string> FileBytes(const DiskImage& image, const std::s
     const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     const auto folder = image.Folders.find(at);
     if (folder == image.Folders.end()) return std::nullopt;
-    const auto entry = folder->second.Current.find(part);
-    if (entry == folder->second.Current.end()) return std::nullopt;
+    const auto& names = durable ? folder->second.Durable : folder->second.Current;
+    const auto entry = names.find(part);
+    if (entry == names.end()) return std::nullopt;
     at = entry->second;
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
-  const DiskImage::Node& node = image.Nodes.at(at);
-  if (node.Type != fs::Kind::Regular) return std::nullopt;
-  return *node.Current;
+  return at;
+}
+
+// The text of a file with a byte-order mark (or of UTF-8), read as a next run reads its data file;
+// none when it does not decode.
+inline std::optional<std::u16string> TextOfFile(SimulatedDisk& disk, const std::string& path) {
+  try {
+    SimulatedProcess reader(disk);
+    StringMemo memo(u"", 0, MemoUnits::Utf16);
+    MemoFormat format;
+    MemoDiskRecord record;
+    record.CodePage = AnsiCodePage::Named("UTF-8");
+    ReadMemoFile(reader, memo, format, record, path);
+    return memo.Text();
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
 }
 
 // The text a log on the disk rebuilds to, from a copy and its edits (a log built on the data
