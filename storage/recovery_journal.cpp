@@ -384,13 +384,9 @@ void RecoveryJournal::Saved(const MemoDiskRecord& disk) noexcept {
   if (disk.DiskBytes && disk.DiskFile.Type == fs::Kind::Regular) {
     fileBase_ = FileBase{*disk.DiskBytes, disk.DiskFile, textUnits_, false};
   }
-  if (!writer_) return;
-  if (logLive_) writer_->Discard();
+  // The base's second name is made at the next edit, if one comes: a close after its save needs none.
+  if (writer_ && logLive_) writer_->Discard();
   logLive_ = false;
-  if (fileBase_ && !copy_) {
-    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File);
-    fileBase_->Linked = true;
-  }
 }
 
 void RecoveryJournal::Close() noexcept {
@@ -399,12 +395,11 @@ void RecoveryJournal::Close() noexcept {
     writer_->Finish(saved_ ? RecoveryWriter::End::Remove : RecoveryWriter::End::Keep);
     writer_.reset();
   }
+  // The log's removal reached the disk before its base's (RecoveryWriter::Finish); a lock or a
+  // base that a power cut brings back is cleared by the next start.
   if (claim_) {
     claim_->Release();
     claim_.reset();
-    // The log's removal (or the lock's) reaches the disk: an old log never comes back beside
-    // a newer data file.
-    files_.FlushFolder(FolderOf(dataFile_));
   }
 }
 
