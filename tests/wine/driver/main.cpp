@@ -2,7 +2,8 @@
 //
 // Usage: noruteka_wine_driver.exe <noruteka.exe> <work directory> [--screenshot <file.png>] [--only <group>]
 //                                 [--read-only-folder <folder holding noruteka.exe and test.txt>]
-//        noruteka_wine_driver.exe --probe    (exits 0: this Wine runs programs of this build)
+//        noruteka_wine_driver.exe --probe          (exits 0: this Wine runs programs of this build)
+//        noruteka_wine_driver.exe --list-groups    (prints the groups --only takes, one a line)
 // Each case runs a fresh copy of the program in its own directory with a prepared test.txt.
 // Prints one line per check and exits with 1 when any check failed or none ran.
 #include <cstdio>
@@ -29,10 +30,30 @@ int ScreenDpiSetting() {
   return static_cast<int>(dpi);
 }
 
+// The groups of cases, in the order a whole run takes them: --only runs one, --list-groups names them.
+using namespace noruteka::wine_test;
+const struct {
+  const wchar_t* name;
+  void (*run)(Report&, const Options&);
+} kGroups[] = {
+    {L"window", WindowCase},          {L"close", ClosePathCases},  {L"bytes", ByteCases},
+    {L"refill", RefillCases},         {L"refusals", RefusalCases}, {L"show", ShowCases},
+    {L"long", LongTextCase},          {L"large", LargeMemoCases},  {L"session", SessionCases},
+    {L"errorbox", ErrorBoxCases},     {L"place", PlaceCases},      {L"recovery", RecoveryCases},
+    {L"filesystem", FileSystemCases},
+};
+
+// One group's name a line, for the scripts that run the groups one by one.
+void ListGroups() {
+  for (const auto& group : kGroups) {
+    const std::wstring name = group.name;
+    std::printf("%s\n", std::string(name.begin(), name.end()).c_str());  // the names are ASCII
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  using namespace noruteka::wine_test;
   Options options;
   std::vector<std::wstring> positional;
   for (int i = 1; i < argc; ++i) {
@@ -49,6 +70,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   // Tells the caller that this Wine can run the driver at all (for the 32-bit build).
   if (positional.size() == 1 && positional[0] == L"--probe") return 0;
+  if (positional.size() == 1 && positional[0] == L"--list-groups") {
+    ListGroups();
+    return 0;
+  }
   if (positional.size() != 2) {
     std::fprintf(stderr, "usage: noruteka_wine_driver <noruteka.exe> <work directory> [--screenshot <png>]\n");
     return 2;
@@ -67,17 +92,7 @@ int wmain(int argc, wchar_t** argv) {
     Dpi120Case(report, options);
     return report.Close() ? 0 : 1;
   }
-  const struct {
-    const wchar_t* name;
-    void (*run)(Report&, const Options&);
-  } groups[] = {
-      {L"window", WindowCase},          {L"close", ClosePathCases},  {L"bytes", ByteCases},
-      {L"refill", RefillCases},         {L"refusals", RefusalCases}, {L"show", ShowCases},
-      {L"long", LongTextCase},          {L"large", LargeMemoCases},  {L"session", SessionCases},
-      {L"errorbox", ErrorBoxCases},     {L"place", PlaceCases},      {L"recovery", RecoveryCases},
-      {L"filesystem", FileSystemCases},
-  };
-  for (const auto& group : groups) {
+  for (const auto& group : kGroups) {
     if (options.only.empty() || options.only == group.name) group.run(report, options);
   }
   return report.Close() ? 0 : 1;
