@@ -248,12 +248,10 @@ run_read_only_folder() {
   rm -rf "$folder" && mkdir -p "$folder"
   cp "$main_build/noruteka.exe" "$folder/"
   printf 'beside\r\n' >"$folder/test.txt"
-  wine_in_root "$WINESERVER" -k 2>/dev/null || true
-  wine_in_root "$WINESERVER" -w 2>/dev/null || true
+  wine_server_restart
   NORUTEKA_WINE_READ_ONLY=$folder run_driver "$main_build" en_US.UTF-8 "$main_name-read-only-folder" --only place \
     --read-only-folder "$(wine_path "$folder")" || status=1
-  wine_in_root "$WINESERVER" -k 2>/dev/null || true
-  wine_in_root "$WINESERVER" -w 2>/dev/null || true
+  wine_server_restart
   return "$status"
 }
 run_read_only_folder || failed=1
@@ -274,7 +272,7 @@ run_emulated() {
   rm -rf "$share"
   mkdir -p "$share/bin"
   cp build-win32/noruteka.exe build-win32/noruteka_wine_driver.exe build-win32/noruteka_error_probe.exe "$share/bin/"
-  cp tests/wine/guest-pass.sh "$share/"
+  cp tests/wine/guest-pass.sh tests/wine/wine-env.sh "$share/"
   local pass label words
   {
     echo "# The job for the emulated guest, written by scripts/test-windows.sh."

@@ -25,6 +25,7 @@
 # outside, and the trap below also takes them down on any exit; the kernel drops whatever is left
 # when the namespace's last process ends.
 set -euo pipefail
+source "$(dirname "$0")/lib/made-once.sh"
 
 wine_root=${NORUTEKA_WINE_ROOT:-/var/cache/noruteka/wine-root}
 suite=trixie
@@ -100,26 +101,18 @@ make_inside() {
   echo "$stamp_text" >"$dir/.noruteka-stamp"
 }
 
-ensure() {
-  root_is_whole && return 0
-  local parent
-  parent=$(dirname "$wine_root")
-  mkdir -p "$parent" || fail "cannot create $parent"
-  # One maker at a time: another checkout on this machine may be making the same root.
-  exec 8>"$wine_root.lock"
-  flock 8
-  root_is_whole && return 0
+root_can_be_made() {
   command -v debootstrap >/dev/null || fail "debootstrap is missing (scripts/install-deps.sh test installs it)"
-  local log=$wine_root.log building=$wine_root.new
-  rm -rf "$building" "$wine_root"
-  : >"$log"
+}
+make_root() {
+  local building=$1 log=$2
   echo "-- making the Debian 13 Wine root at $wine_root (once per machine; log: $log)"
-  local start=$SECONDS
   unshare --mount --propagation private bash "$0" make-inside "$building" "$log" ||
     fail "could not make the Debian 13 Wine root at $wine_root (last lines of $log: $(tail -n 3 "$log" | tr '\n' ' '))"
-  mv "$building" "$wine_root"
-  root_is_whole || fail "the new root at $wine_root is not whole (see $log)"
-  echo "-- Wine root made in $((SECONDS - start)) s"
+}
+root_made() { echo "-- Wine root made in $1 s"; }
+ensure() {
+  made_once "$wine_root" root root_is_whole root_can_be_made make_root root_made
 }
 
 # Inside a private mount namespace: the mounts, then the command in the root, in place of this shell.

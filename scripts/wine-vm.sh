@@ -32,13 +32,16 @@
 # inputs there and leaves its results there; the guest's init writes the job's exit status to
 # <share>/job-status, and the console (kernel and job output) goes to <share>/console.log.
 set -euo pipefail
+source "$(dirname "$0")/lib/made-once.sh"
 
 checkout=$(cd "$(dirname "$0")/.." && pwd)
 vm=${NORUTEKA_WINE_VM:-/var/cache/noruteka/wine-vm}
 wine_root=${NORUTEKA_WINE_ROOT:-/var/cache/noruteka/wine-root}
 settings=$checkout/tests/wine/prefix-settings.reg
-# The guest's recipe: a change to what is made below raises it, so that guests made before are
-# made again. 2: the prefix's first start no longer runs a second wineboot beside Wine's own.
+# The guest's recipe: a change to what is made below, or to the guest's programs it copies in
+# (tests/wine/guest-init.sh, tests/wine/guest-prefixes.sh and the wine-env.sh it sources), raises
+# it, so that guests made before are made again. 2: the prefix's first start no longer runs a
+# second wineboot beside Wine's own.
 recipe=2
 # The modules the initramfs loads, in dependency order (paths under the kernel's modules folder).
 modules=(drivers/virtio/virtio_ring drivers/virtio/virtio drivers/virtio/virtio_pci_legacy_dev
@@ -142,48 +145,7 @@ make_initramfs() {
       fail "the kernel $version has no module $module"
     fi
   done
-  cat >"$tree/init" <<'INIT'
-#!/bin/busybox sh
-# The guest's first process: mounts the image and the share, runs the job in the image, powers off.
-/bin/busybox --install -s /bin
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs dev /dev
-for m in $(cat /modules/order); do insmod /modules/$m.ko || echo "init: insmod $m failed"; done
-i=0
-while [ ! -b /dev/vda ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
-R=/newroot
-if mount -t ext4 -o rw,noatime /dev/vda $R; then
-  mount -t proc proc $R/proc
-  mount -t sysfs sysfs $R/sys
-  mount -t devtmpfs dev $R/dev
-  mkdir -p $R/dev/pts $R/dev/shm
-  mount -t devpts devpts $R/dev/pts
-  mount -t tmpfs tmpfs $R/dev/shm
-  mount -t tmpfs tmpfs $R/tmp
-  mount -t tmpfs tmpfs $R/run
-  mkdir -p $R/share
-  if mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 share $R/share; then
-    job=$(sed -n 's/.*noruteka\.job=\([^ ]*\).*/\1/p' /proc/cmdline)
-    echo "init: job $job starts at uptime $(cut -d' ' -f1 /proc/uptime) s"
-    chroot $R /usr/bin/env -i HOME=/root PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin TERM=dumb \
-      /bin/bash "/share/$job"
-    status=$?
-    echo "init: job ended with $status at uptime $(cut -d' ' -f1 /proc/uptime) s"
-    echo $status >$R/share/job-status
-    sync
-    umount $R/share
-  else
-    echo "init: no 9p share"
-  fi
-  sync
-  mount -o remount,ro $R
-else
-  echo "init: cannot mount the image"
-fi
-poweroff -f
-INIT
+  cp "$checkout/tests/wine/guest-init.sh" "$tree/init"
   chmod +x "$tree/init"
   (cd "$tree" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$dir/initrd.gz"
   rm -rf "$tree"
@@ -204,74 +166,24 @@ make_guest_root_inside() {
   umount "$tree/sys" "$tree/dev" "$tree/proc"
 }
 
-# The job that makes the prefixes, run once in the new guest (which writes to its image).
+# The job that makes the prefixes (tests/wine/guest-prefixes.sh), run once in the new guest, which
+# writes to its image.
 write_prefix_job() {
   local share=$1
   cp "$settings" "$share/settings.reg"
-  cat >"$share/job.sh" <<'JOB'
-# In the guest: a prefix for code page 1252 and one for 932, with the test settings; the 32-bit
-# half of each (syswow64) must be there, since that is what the guest is for. The second is a
-# copy of the first: Wine brings a prefix's code page and font links up to date at the first start
-# in another locale (the regedit below), in seconds, where the first start of a new prefix takes
-# minutes emulated.
-set -euo pipefail
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# A job cut short leaves no Wine running: its files on /share would keep the guest's init from
-# unmounting the share.
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-Xvfb :5 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
-export DISPLAY=:5
-for i in $(seq 300); do [ -e /tmp/.X11-unix/X5 ] && break; sleep 0.1; done
-started=$(cut -d' ' -f1 /proc/uptime)
-for pair in 1252:en_US.UTF-8 932:ja_JP.UTF-8; do
-  export WINEPREFIX=/root/prefix-${pair%%:*} LC_ALL=${pair#*:}
-  rm -rf "$WINEPREFIX"
-  if [ -d /root/prefix-1252 ]; then
-    cp -a /root/prefix-1252 "$WINEPREFIX"
-  else
-    # A new prefix is filled by the wineboot --init that Wine's first process in it starts: the
-    # 64-bit DLLs and their registrations, then the 32-bit ones, some twelve minutes emulated. That
-    # first process waits for it five minutes at most (a limit of Wine's own, "boot event wait
-    # timed out" on its error channel) and then runs its own program while the filling goes on.
-    # With wineboot -i as that program, a second start-up ran beside the first (a second service
-    # manager among others) and ended, by the race, with 0 or with 53.
-    # So the first program does nothing (its status tells nothing either: it is only logged), and
-    # wineserver -w waits for the filling itself, however long it takes; the check below judges
-    # what it left.
-    first=0
-    WINEDEBUG=err+all /usr/lib/wine/wine64 cmd /c exit >"/share/wineboot-${pair%%:*}.log" 2>&1 || first=$?
-    /usr/lib/wine/wineserver -w
-    echo "prefix-job: $WINEPREFIX filled at uptime $(cut -d' ' -f1 /proc/uptime) s (its first program ended with $first)"
-  fi
-  /usr/lib/wine/wine64 regedit /share/settings.reg
-  /usr/lib/wine/wineserver -w
-  if [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
-    echo "prefix-job: $WINEPREFIX has no 32-bit DLLs (see wineboot-${pair%%:*}.log)"
-    exit 1
-  fi
-  echo "prefix-job: $WINEPREFIX made, at uptime $(cut -d' ' -f1 /proc/uptime) s (from $started s)"
-done
-JOB
+  cp "$checkout/tests/wine/wine-env.sh" "$share/"
+  cp "$checkout/tests/wine/guest-prefixes.sh" "$share/job.sh"
 }
 
-ensure() {
-  vm_is_whole && return 0
-  [ -f "$wine_root/.noruteka-stamp" ] || fail "no Wine root at $wine_root (scripts/wine-root.sh ensure makes it)"
-  local parent
-  parent=$(dirname "$vm")
-  mkdir -p "$parent" || fail "cannot create $parent"
-  # One maker at a time: another checkout on this machine may be making the same guest.
-  exec 7>"$vm.lock"
-  flock 7
-  vm_is_whole && return 0
+guest_can_be_made() {
   local tool
   for tool in qemu-system-x86_64 busybox mke2fs dpkg-deb apt-get xz; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
   done
-  local log=$vm.log building=$vm.new start=$SECONDS
-  rm -rf "$building" "$vm"
+}
+make_guest() {
+  local building=$1 log=$2 start=$SECONDS
   mkdir -p "$building"
-  : >"$log"
   echo "-- making the emulated guest at $vm (once per machine, some 20 minutes; log: $log)"
   local version
   version=$(make_kernel "$building" "$log")
@@ -299,9 +211,12 @@ ensure() {
   grep '^prefix-job:' "$share/console.log" || true
   rm -rf "$share"
   printf '%s\nimage %s\n' "$(stamp_text)" "$(image_identity "$building")" >"$building/.noruteka-stamp"
-  mv "$building" "$vm"
-  vm_is_whole || fail "the new guest at $vm is not whole (see $log)"
-  echo "-- emulated guest made in $((SECONDS - start)) s, $(du -sh "$vm" | cut -f1) on disk"
+}
+guest_made() { echo "-- emulated guest made in $1 s, $(du -sh "$vm" | cut -f1) on disk"; }
+ensure() {
+  vm_is_whole && return 0
+  [ -f "$wine_root/.noruteka-stamp" ] || fail "no Wine root at $wine_root (scripts/wine-root.sh ensure makes it)"
+  made_once "$vm" guest vm_is_whole guest_can_be_made make_guest guest_made
 }
 
 case "${1:-}" in

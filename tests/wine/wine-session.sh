@@ -3,8 +3,11 @@
 #
 #   wine_session_start <dir>        starts Xvfb, creates <dir>/prefix, exports DISPLAY and WINE* vars
 #   wine_run <locale> <args...>     runs wine64 <args...> with the session's settings in that locale
-#   wine_set_dpi <dpi>              sets the screen's logical resolution (96, 120, ...)
+#   wine_in_root <command...>       runs <command> in the Wine root (the wineserver, regedit, ...)
+#   wine_path <path>                prints the Windows form of a path
 #   wine_session_stop               stops this prefix's wineserver and this session's Xvfb
+# and, from tests/wine/wine-env.sh, which the emulated guest's sessions share: wine_set_dpi,
+# wine_server_restart, wine_locale_of, WINE64 and WINESERVER.
 #
 # Wine is the one in the Debian 13 root of scripts/wine-root.sh (its WoW64 runs the 32-bit
 # program as well as the 64-bit one); the checkout is seen there at its own path, so that the
@@ -14,14 +17,11 @@
 # Only the processes this session started are stopped: the wineserver through `wineserver -k` on
 # our own prefix, Xvfb by the pid we recorded.
 
-# Paths inside the root.
-WINE64=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver
 wine_session_checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-wine_session_xvfb_pid=""
+# The Wine programs' paths, the settings, Xvfb, wine_set_dpi: shared with the emulated guest.
+source "$wine_session_checkout/tests/wine/wine-env.sh"
 
-# A command in the Wine root; LC_ALL on it alone picks the code page (ja_JP gives 932 although
-# the root has no locales installed).
+# A command in the Wine root; LC_ALL on it alone picks the code page (wine_locale_of).
 wine_in_root() {
   bash "$wine_session_checkout/scripts/wine-root.sh" run "$wine_session_checkout" -- "$@"
 }
@@ -30,22 +30,9 @@ wine_session_start() {
   local dir=$1
   mkdir -p "$dir"
   rm -rf "$dir/prefix"
-  export WINEPREFIX="$dir/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  # Xvfb picks a free display number itself and writes it to the descriptor we hand it.
-  local displayFile="$dir/display"
-  rm -f "$displayFile"
-  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$displayFile" >"$dir/xvfb.log" 2>&1 &
-  wine_session_xvfb_pid=$!
-  local i
-  for i in $(seq 100); do
-    [ -s "$displayFile" ] && break
-    sleep 0.1
-  done
-  if [ ! -s "$displayFile" ]; then
-    echo "Xvfb did not start (see $dir/xvfb.log)" >&2
-    return 1
-  fi
-  export DISPLAY=":$(head -n1 "$displayFile")"
+  export WINEPREFIX="$dir/prefix"
+  wine_settings_export
+  wine_xvfb_start "$dir" 10 || return 1
 
   wine_in_root "$WINE64" wineboot -i >"$dir/wineboot.log" 2>&1 || {
     echo "wineboot failed (see $dir/wineboot.log)" >&2
@@ -62,19 +49,7 @@ wine_session_start() {
   # scripts/wine-vm.sh imports into the emulated guest's prefixes as well.
   wine_in_root "$WINE64" regedit "$wine_session_checkout/tests/wine/prefix-settings.reg" >>"$dir/wineboot.log" 2>&1
   # The desktop setting takes effect when the prefix's processes start again.
-  wine_in_root "$WINESERVER" -k 2>/dev/null || true
-  wine_in_root "$WINESERVER" -w 2>/dev/null || true
-}
-
-# The screen's logical resolution as programs see it (LOGPIXELSY); Wine reads it when its
-# server starts, so the prefix's processes are stopped for it.
-wine_set_dpi() {
-  local dpi=$1
-  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$dpi" \
-    >"$(dirname "$WINEPREFIX")/dpi.reg"
-  wine_in_root "$WINE64" regedit "$(dirname "$WINEPREFIX")/dpi.reg" >/dev/null 2>&1
-  wine_in_root "$WINESERVER" -k 2>/dev/null || true
-  wine_in_root "$WINESERVER" -w 2>/dev/null || true
+  wine_server_restart
 }
 
 wine_run() {
@@ -94,9 +69,9 @@ wine_session_stop() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     wine_in_root "$WINESERVER" -k 2>/dev/null || true
   fi
-  if [ -n "$wine_session_xvfb_pid" ]; then
-    kill "$wine_session_xvfb_pid" 2>/dev/null || true
-    wait "$wine_session_xvfb_pid" 2>/dev/null || true
-    wine_session_xvfb_pid=""
+  if [ -n "$wine_xvfb_pid" ]; then
+    kill "$wine_xvfb_pid" 2>/dev/null || true
+    wait "$wine_xvfb_pid" 2>/dev/null || true
+    wine_xvfb_pid=""
   fi
 }
