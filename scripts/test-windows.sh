@@ -112,28 +112,80 @@ else
   echo "-- the 32-bit program cannot run here: $no_32bit_reason; its configurations run with the 64-bit program, and it runs emulated (scripts/wine-vm.sh)"
 fi
 
+# The passes, in the order they run, in one table:
+#   name       the pass's name after that of its program's build (win32-..., win64-...)
+#   program    32: the 32-bit program, the one we ship; 64: the 64-bit one; 32|64: the 32-bit one,
+#              and where this kernel runs no 32-bit code, the 64-bit one in its place
+#   code page, dpi
+#              the system Wine gives the program; the locale of each code page is wine_locale_of's
+#              (tests/wine/wine-env.sh)
+#   how        native: under Wine here (a 32-bit program where this kernel runs 32-bit code);
+#              read-only: the same, with the program in a folder it may not write (below);
+#              emulated: in the emulated guest where this kernel runs no 32-bit code (the program's
+#              main audience, code page 932), and with --emulate-all on any kernel;
+#              emulated-all: in the guest with --emulate-all only
+#   groups     all: the driver's whole suite at once; all-but-large: each of the driver's groups
+#              alone but the large-memo cases, nearly half of an emulated pass, so that the test
+#              command keeps within its hour from a fresh clone (--emulate-all runs them: the whole
+#              suite); or the one group the pass runs
+# The emulated passes share one boot of the guest; the short one first, so that a guest that
+# cannot run the program shows within minutes. The code-page-932 pass that runs takes the
+# window's picture.
+passes=(
+  # name            program  code page  dpi  how           groups
+  "cp1252           32       1252       96   native        all"
+  "cp932            32|64    932        96   native        all"
+  "cp1252           64       1252       96   native        all"
+  "120dpi           32|64    1252       120  native        all"
+  "read-only-folder 32|64    1252       96   read-only     place"
+  "120dpi           32       1252       120  emulated-all  all"
+  "cp932            32       932        96   emulated      all-but-large"
+  "cp1252           32       1252       96   emulated-all  all"
+)
+picture_pass=cp932
 
-# The 32-bit passes that run in the emulated guest, one line each: label, code page, dpi, and the
-# driver's groups to run one by one (none: its whole suite at once). Without 32-bit code here, the
-# code-page-932 pass (the program's main audience) without the large-memo cases: they are nearly
-# half of an emulated pass, and the test command keeps within its hour from a fresh clone.
-# --emulate-all runs the three passes whole.
-emulated_passes=()
-emulated_remark=""
-if $emulate_all; then
-  # The short one first, so that a guest that cannot run the program shows within minutes.
-  emulated_passes=("win32-120dpi 1252 120" "win32-cp932 932 96" "win32-cp1252 1252 96")
-elif ! $runs_32bit; then
-  # The driver's groups are read from its own table, so that a group added there runs here too.
-  groups=$(grep -o -E '\{L"[a-z0-9]+", [A-Za-z0-9]+\}' tests/wine/driver/main.cpp | sed -E 's/^\{L"([a-z0-9]+)".*/\1/' |
-    grep -v -x large | tr '\n' ' ' || true)
-  if [ -z "$groups" ] || ! grep -q -E '\{L"large", ' tests/wine/driver/main.cpp; then
-    note_summary "win32-cp932 (32-bit, emulated): FAILED, the driver's groups could not be read from tests/wine/driver/main.cpp"
-    exit 1
-  fi
-  emulated_passes=("win32-cp932 932 96 ${groups% }")
-  emulated_remark="; its large-memo cases left out for time (--emulate-all runs them)"
-fi
+# The table's columns, one array each.
+pass_name=() pass_program=() pass_codepage=() pass_dpi=() pass_how=() pass_groups=()
+for row in "${passes[@]}"; do
+  read -r name program codepage dpi how groups <<<"$row"
+  pass_name+=("$name") pass_program+=("$program") pass_codepage+=("$codepage") pass_dpi+=("$dpi")
+  pass_how+=("$how") pass_groups+=("$groups")
+done
+
+# The build that runs a native pass of the given program, or none (the 32-bit program where this
+# kernel runs no 32-bit code).
+native_build() {
+  case $1 in
+    32) if $runs_32bit; then echo build-win32; fi ;;
+    64) echo build-win64 ;;
+    '32|64') if $runs_32bit; then echo build-win32; else echo build-win64; fi ;;
+  esac
+}
+label_of() { echo "win${1#build-win}-$2"; }
+# "a, b, c" and "a, b and c".
+join_commas() {
+  local IFS=, list
+  list="$*"
+  echo "${list//,/, }"
+}
+join_and() {
+  if [ $# -gt 1 ]; then echo "$(join_commas "${@:1:$#-1}") and ${*: -1}"; else echo "$1"; fi
+}
+in_words() {
+  local words=(none one two three four five six seven eight nine)
+  echo "${words[$1]:-$1}"
+}
+
+# The passes that run in the emulated guest on this machine, as indexes into the table.
+emulated=()
+for i in "${!passes[@]}"; do
+  case ${pass_how[i]} in
+    emulated) if $emulate_all || ! $runs_32bit; then emulated+=("$i"); fi ;;
+    emulated-all) if $emulate_all; then emulated+=("$i"); fi ;;
+  esac
+done
+emulated_labels=()
+for i in "${emulated[@]}"; do emulated_labels+=("win32-${pass_name[i]}"); done
 
 # A guest made for the first time takes some twenty minutes, most of it emulated work inside it,
 # after the Wine root it is made from: both are made in the background while the programs build
@@ -146,7 +198,7 @@ vm_maker_pid=""
 # NORUTEKA_WINE_NO_32BIT skips the probe that makes it).
 mkdir -p "$root/build-win32"
 vm_maker_log=$root/build-win32/wine-vm-ensure.log
-if [ ${#emulated_passes[@]} -gt 0 ]; then
+if [ ${#emulated[@]} -gt 0 ]; then
   setsid -w nice -n 10 bash -c 'bash scripts/wine-root.sh ensure && bash scripts/wine-vm.sh ensure' \
     >"$vm_maker_log" 2>&1 &
   vm_maker_pid=$!
@@ -177,6 +229,37 @@ if ! wine_session_start "$session"; then
   note_summary "behaviour tests: FAILED, the Wine session did not start (see $session)"
   exit 1
 fi
+
+# The driver's groups, as the driver names them (the 64-bit build's, which runs on any kernel; both
+# builds have the one table), so that a group added there runs here too. Asked only where a pass
+# runs them one by one.
+driver_groups=""
+for i in "${emulated[@]}"; do
+  [ "${pass_groups[i]}" = all-but-large ] && ! $emulate_all || continue
+  if [ -z "$driver_groups" ]; then
+    driver_groups=$(wine_run en_US.UTF-8 "$(wine_path "$root/build-win64/noruteka_wine_driver.exe")" --list-groups |
+      tr -d '\r' | tr '\n' ' ' || true)
+  fi
+  if [ -z "$driver_groups" ] || ! grep -q -w large <<<"$driver_groups"; then
+    note_summary "win32-${pass_name[i]} (32-bit, emulated): FAILED, the driver did not name its groups, the large-memo ones among them (build-win64/noruteka_wine_driver.exe --list-groups)"
+    exit 1
+  fi
+done
+
+# The groups a pass runs one by one, or nothing: its whole suite at once.
+groups_of() {
+  case $1 in
+    all) ;;
+    all-but-large)
+      if ! $emulate_all; then
+        local group list=()
+        for group in $driver_groups; do [ "$group" = large ] || list+=("$group"); done
+        echo "${list[*]}"
+      fi
+      ;;
+    *) echo "$1" ;;
+  esac
+}
 
 # Judges one pass from the driver's report and its exit status, and notes it in the summary with
 # how the program ran. A run that reports no check at all fails: a driver that Wine never started
@@ -213,52 +296,87 @@ run_driver() {
   judge_pass "$label" "$how" "$session/$label.log" "$status" "$((SECONDS - started))"
 }
 
-# The passes: the 32-bit program in its three configurations and the 64-bit one in code page
-# 1252; without 32-bit code, the 64-bit program takes the 32-bit one's configurations as well.
-if $runs_32bit; then
-  main_build=build-win32 main_name=win32
-else
-  main_build=build-win64 main_name=win64
-  if $emulate_all; then
-    note_summary "win32-cp1252, win32-cp932, win32-120dpi (32-bit, native): not run: $no_32bit_reason;" \
-      "they run emulated below, and win64-cp932 and win64-120dpi ran natively beside them"
-  else
-    note_summary "win32-cp1252, win32-120dpi (32-bit): not run: $no_32bit_reason;" \
-      "win64-cp932 and win64-120dpi ran natively in their place, and win32-cp932 runs emulated below" \
-      "(scripts/test-windows.sh --emulate-all runs all three emulated)"
-  fi
-fi
-failed=0
-screenshot=$session/noruteka-wine.png
-rm -f "$screenshot"
-$runs_32bit && { run_driver build-win32 en_US.UTF-8 win32-cp1252 || failed=1; }
-run_driver "$main_build" ja_JP.UTF-8 "$main_name-cp932" --screenshot "$(wine_path "$screenshot")" || failed=1
-run_driver build-win64 en_US.UTF-8 win64-cp1252 || failed=1
-
-# A screen of 120 dpi: the window scaled as it is built.
-wine_set_dpi 120
-run_driver "$main_build" en_US.UTF-8 "$main_name-120dpi" || failed=1
-wine_set_dpi 96
-
 # A folder the program may not write, as "Program Files" is to a user: a read-only bind mount
 # (which root cannot write either) holding the program the other passes ran, and a test.txt of
 # its own. The wineserver opens the files, so it starts again inside that mount.
 run_read_only_folder() {
+  local dir=$1 locale=$2 label=$3
+  shift 3
   local folder=$session/read-only status=0
   rm -rf "$folder" && mkdir -p "$folder"
-  cp "$main_build/noruteka.exe" "$folder/"
+  cp "$dir/noruteka.exe" "$folder/"
   printf 'beside\r\n' >"$folder/test.txt"
   wine_server_restart
-  NORUTEKA_WINE_READ_ONLY=$folder run_driver "$main_build" en_US.UTF-8 "$main_name-read-only-folder" --only place \
+  NORUTEKA_WINE_READ_ONLY=$folder run_driver "$dir" "$locale" "$label" "$@" \
     --read-only-folder "$(wine_path "$folder")" || status=1
   wine_server_restart
   return "$status"
 }
-run_read_only_folder || failed=1
+
+# One native pass of the table (its index): its configuration, then the driver.
+run_native() {
+  local i=$1 dir label locale groups args=()
+  dir=$(native_build "${pass_program[i]}")
+  [ -n "$dir" ] || return 0
+  label=$(label_of "$dir" "${pass_name[i]}")
+  locale=$(wine_locale_of "${pass_codepage[i]}")
+  groups=$(groups_of "${pass_groups[i]}")
+  if [ -n "$groups" ]; then args+=(--only "$groups"); fi
+  if [ "${pass_name[i]}" = "$picture_pass" ]; then
+    args+=(--screenshot "$(wine_path "$screenshot")")
+    picture_from=$label
+  fi
+  local status=0
+  # A screen of another resolution: the window scaled as it is built.
+  [ "${pass_dpi[i]}" = 96 ] || wine_set_dpi "${pass_dpi[i]}"
+  case ${pass_how[i]} in
+    native) run_driver "$dir" "$locale" "$label" "${args[@]}" || status=1 ;;
+    read-only) run_read_only_folder "$dir" "$locale" "$label" "${args[@]}" || status=1 ;;
+  esac
+  [ "${pass_dpi[i]}" = 96 ] || wine_set_dpi 96
+  return "$status"
+}
+
+# Where this kernel runs no 32-bit code, what of the 32-bit program did not run here, what ran in
+# its place, and what runs emulated.
+if ! $runs_32bit; then
+  native_32=() in_its_place=() not_run=() emulated_rows=0
+  for i in "${!passes[@]}"; do
+    case ${pass_how[i]} in
+      native)
+        [ "${pass_program[i]}" = 64 ] && continue
+        native_32+=("win32-${pass_name[i]}")
+        [ "${pass_program[i]}" = '32|64' ] && in_its_place+=("win64-${pass_name[i]}")
+        [[ " ${emulated_labels[*]} " == *" win32-${pass_name[i]} "* ]] || not_run+=("win32-${pass_name[i]}")
+        ;;
+      emulated | emulated-all) emulated_rows=$((emulated_rows + 1)) ;;
+    esac
+  done
+  if $emulate_all; then
+    note_summary "$(join_commas "${native_32[@]}") (32-bit, native): not run: $no_32bit_reason;" \
+      "they run emulated below, and $(join_and "${in_its_place[@]}") ran natively beside them"
+  else
+    runs=runs
+    [ ${#emulated_labels[@]} -eq 1 ] || runs=run
+    note_summary "$(join_commas "${not_run[@]}") (32-bit): not run: $no_32bit_reason;" \
+      "$(join_and "${in_its_place[@]}") ran natively in their place, and $(join_and "${emulated_labels[@]}") $runs emulated below" \
+      "(scripts/test-windows.sh --emulate-all runs all $(in_words "$emulated_rows") emulated)"
+  fi
+fi
+
+failed=0
+screenshot=$session/noruteka-wine.png
+picture_from=""
+rm -f "$screenshot"
+for i in "${!passes[@]}"; do
+  case ${pass_how[i]} in
+    native | read-only) run_native "$i" || failed=1 ;;
+  esac
+done
 
 wine_session_stop
 
-# Runs the passes above in one boot of the guest: the programs and the job go in through the
+# Runs the emulated passes in one boot of the guest: the programs and the job go in through the
 # share, the reports and the screenshot come back through it.
 run_emulated() {
   local share=$root/build-win32/wine-vm-share started=$SECONDS maker=0
@@ -266,14 +384,14 @@ run_emulated() {
   vm_maker_pid=""
   cat "$vm_maker_log"
   if [ "$maker" -ne 0 ]; then
-    note_summary "${emulated_passes[*]%% *} (32-bit, emulated): FAILED, the emulated guest could not be made (see $vm_maker_log)"
+    note_summary "${emulated_labels[*]} (32-bit, emulated): FAILED, the emulated guest could not be made (see $vm_maker_log)"
     return 1
   fi
   rm -rf "$share"
   mkdir -p "$share/bin"
   cp build-win32/noruteka.exe build-win32/noruteka_wine_driver.exe build-win32/noruteka_error_probe.exe "$share/bin/"
   cp tests/wine/guest-pass.sh tests/wine/wine-env.sh "$share/"
-  local pass label words
+  local i label groups
   {
     echo "# The job for the emulated guest, written by scripts/test-windows.sh."
     echo "set -uo pipefail"
@@ -281,26 +399,26 @@ run_emulated() {
     echo "export NORUTEKA_WINE_TIME_SCALE=10"
     echo "source /share/guest-pass.sh"
     echo "guest_pass_start || exit 1"
-    for pass in "${emulated_passes[@]}"; do
-      read -r -a words <<<"$pass"
-      label=${words[0]}
-      printf 'guest_pass %q %q %q' "${words[@]:0:3}"
-      if [ ${#words[@]} -gt 3 ]; then printf ' --groups %q' "${words[*]:3}"; fi
-      if [ "$label" = win32-cp932 ] && $update_screenshot; then
+    for i in "${emulated[@]}"; do
+      label=win32-${pass_name[i]}
+      groups=$(groups_of "${pass_groups[i]}")
+      printf 'guest_pass %q %q %q' "$label" "${pass_codepage[i]}" "${pass_dpi[i]}"
+      if [ -n "$groups" ]; then printf ' --groups %q' "$groups"; fi
+      if [ "${pass_name[i]}" = "$picture_pass" ] && $update_screenshot; then
         printf ' --screenshot %q' 'Z:\share\out\noruteka-wine.png'
       fi
       printf '\n'
     done
   } >"$share/job.sh"
-  echo "-- behaviour tests, emulated: ${emulated_passes[*]%% *} (the guest's console: $share/console.log)"
+  echo "-- behaviour tests, emulated: ${emulated_labels[*]} (the guest's console: $share/console.log)"
   # An hour for each pass at most, and ten minutes for the boot: a guest that has not powered off
   # by then hangs. Not tighter: the driver's own limits judge the program, and a pass on cores that
   # other work holds takes two or three times its usual 10 to 15 minutes.
-  local limit=$((600 + 3600 * ${#emulated_passes[@]})) status=0
+  local limit=$((600 + 3600 * ${#emulated[@]})) status=0
   bash scripts/wine-vm.sh run "$share" "$limit" || status=$?
   local result failed_here=0
-  for pass in "${emulated_passes[@]}"; do
-    label=${pass%% *}
+  for i in "${emulated[@]}"; do
+    label=win32-${pass_name[i]}
     if [ -f "$share/out/$label.log" ]; then cat "$share/out/$label.log"; fi
     if [ ! -s "$share/out/$label.result" ]; then
       note_summary "$label (32-bit, emulated): FAILED, the guest brought back no result (guest status $status; see $share/console.log)"
@@ -308,19 +426,22 @@ run_emulated() {
       continue
     fi
     read -r -a result <"$share/out/$label.result"
+    # A pass that left groups out says so.
     local remark=""
-    [ "$label" = win32-cp932 ] && remark=$emulated_remark
+    if [ "${pass_groups[i]}" = all-but-large ] && ! $emulate_all; then
+      remark="; its large-memo cases left out for time (--emulate-all runs them)"
+    fi
     judge_pass "$label" "32-bit, emulated" "$share/out/$label.log" "${result[0]}" "${result[1]}" "$remark" || failed_here=1
   done
   echo "-- emulated passes: $((SECONDS - started)) s with the boot"
   return "$failed_here"
 }
-if [ ${#emulated_passes[@]} -gt 0 ]; then
+if [ ${#emulated[@]} -gt 0 ]; then
   run_emulated || failed=1
   # The 32-bit program's picture where it ran only emulated.
   if ! $runs_32bit && [ -s "$root/build-win32/wine-vm-share/out/noruteka-wine.png" ]; then
     cp "$root/build-win32/wine-vm-share/out/noruteka-wine.png" "$screenshot"
-    main_name=win32
+    picture_from=win32-$picture_pass
   fi
 fi
 
@@ -332,7 +453,7 @@ if $update_screenshot && [ -s "$screenshot" ]; then
   else
     cp "$screenshot" docs/noruteka-wine.png
   fi
-  echo "-- docs/noruteka-wine.png updated (from $main_name-cp932)"
+  echo "-- docs/noruteka-wine.png updated (from $picture_from)"
 fi
 
 if [ "$failed" -ne 0 ]; then
