@@ -10,8 +10,23 @@ jobs=$(nproc)
 # Stages append their lines to this file; it is printed last, on success and on failure alike.
 summary=$(mktemp -t noruteka-test-summary.XXXXXX)
 export NORUTEKA_TEST_SUMMARY=$summary
-stages=("Debian packages the tests use" "Source format" "Linux build and tests" "AddressSanitizer and UBSan build and tests" "Fuzzing (smoke run)"
-        "Windows builds and tests under Wine" "Packages: the .deb (lintian, run as nobody) and the Windows zip")
+
+# The stages in the order they run: each a title, for the output and the summary, and the
+# function below that runs it.
+stages=() stage_functions=()
+stage() {
+  stages+=("$1")
+  stage_functions+=("$2")
+}
+stage "Debian packages the tests use" debian_packages
+stage "Source format" source_format
+stage "Linux build and tests" linux_tests
+stage "AddressSanitizer and UBSan build and tests" sanitizer_tests
+stage "Fuzzing (smoke run)" fuzzing
+stage "Windows builds and tests under Wine" windows_tests
+stage "Packages: the .deb (lintian, run as nobody) and the Windows zip" packages
+
+# The stage running now (its title), empty between stages.
 current=""
 finish() {
   local status=$? reached=true stage
@@ -34,15 +49,6 @@ finish() {
   rm -f "$summary"
 }
 trap finish EXIT
-
-begin() {
-  current=$1
-  echo "== $current"
-}
-passed() {
-  echo "$current: ${1:-passed}" >>"$summary"
-  current=""
-}
 
 # A stage whose script is missing is an error, found before the first stage: a checkout that
 # lost one must not pass without it.
@@ -69,34 +75,43 @@ run_ctest() {
   rm -f "$log"
 }
 
-begin "${stages[0]}"
-bash scripts/install-deps.sh test
-passed "present"
+# The stages. Each may set stage_result, the summary's word on it, when that says more than
+# "passed".
+debian_packages() {
+  bash scripts/install-deps.sh test
+  stage_result="present"
+}
+source_format() {
+  bash scripts/check-format.sh
+}
+linux_tests() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=ON >/dev/null
+  cmake --build build -j"$jobs"
+  run_ctest build
+  stage_result=$ctest_result
+}
+sanitizer_tests() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNORUTEKA_SANITIZE=ON -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=OFF >/dev/null
+  cmake --build build-asan -j"$jobs"
+  run_ctest build-asan
+  stage_result=$ctest_result
+}
+fuzzing() {
+  bash scripts/fuzz.sh 10
+  stage_result="passed, 10 s per fuzzer"
+}
+windows_tests() {
+  bash scripts/test-windows.sh
+}
+packages() {
+  bash scripts/package.sh
+}
 
-begin "${stages[1]}"
-bash scripts/check-format.sh
-passed
-
-begin "${stages[2]}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=ON >/dev/null
-cmake --build build -j"$jobs"
-run_ctest build
-passed "$ctest_result"
-
-begin "${stages[3]}"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNORUTEKA_SANITIZE=ON -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
-run_ctest build-asan
-passed "$ctest_result"
-
-begin "${stages[4]}"
-bash scripts/fuzz.sh 10
-passed "passed, 10 s per fuzzer"
-
-begin "${stages[5]}"
-bash scripts/test-windows.sh
-passed
-
-begin "${stages[6]}"
-bash scripts/package.sh
-passed
+for i in "${!stages[@]}"; do
+  current=${stages[i]}
+  echo "== $current"
+  stage_result=""
+  "${stage_functions[i]}"
+  echo "$current: ${stage_result:-passed}" >>"$summary"
+  current=""
+done
