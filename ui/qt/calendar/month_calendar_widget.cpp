@@ -55,6 +55,27 @@ QFont TitleFont(const QFont& font) {
   return bold;
 }
 
+// The weekday drawn in a column (0..6) of a grid whose weeks start on firstDay.
+Qt::DayOfWeek WeekdayOfColumn(Qt::DayOfWeek firstDay, int column) {
+  const int days = MonthCalendarWidget::kDaysPerWeek;
+  return static_cast<Qt::DayOfWeek>((static_cast<int>(firstDay) - 1 + column) % days + 1);
+}
+
+// The names of the weekdays in a grid's columns, from firstDay on.
+QStringList WeekdayNames(const QLocale& locale, Qt::DayOfWeek firstDay, QLocale::FormatType format) {
+  QStringList names;
+  for (int column = 0; column < MonthCalendarWidget::kDaysPerWeek; ++column) {
+    names.push_back(locale.standaloneDayName(WeekdayOfColumn(firstDay, column), format));
+  }
+  return names;
+}
+
+int WidestText(const QFontMetrics& fm, const QStringList& texts) {
+  int widest = 0;
+  for (const QString& text : texts) widest = std::max(widest, fm.horizontalAdvance(text));
+  return widest;
+}
+
 }  // namespace
 
 MonthCalendarWidget::MonthCalendarWidget(QWidget* parent)
@@ -109,7 +130,7 @@ int MonthCalendarWidget::gridColumns() const { return layout().columns; }
 int MonthCalendarWidget::gridRows() const { return layout().rows; }
 
 Qt::DayOfWeek MonthCalendarWidget::weekdayOfColumn(int column) const {
-  return static_cast<Qt::DayOfWeek>((static_cast<int>(layout().firstDayOfWeek) - 1 + column) % kDaysPerWeek + 1);
+  return WeekdayOfColumn(layout().firstDayOfWeek, column);
 }
 
 QDate MonthCalendarWidget::dateInGrid(int month, int index) const {
@@ -158,41 +179,37 @@ QString MonthCalendarWidget::todayText(QDate today, const QLocale& locale) {
 
 MonthCalendarWidget::Layout MonthCalendarWidget::computeLayout(QSize size, const QFont& font, const QLocale& locale) {
   const QFontMetrics fm(font);
-  const QFontMetrics titleFm(TitleFont(font));
   Layout l;
   l.margin = kMargin;
   l.gap = std::max(kMargin, fm.averageCharWidth());
-  const int pad = std::max(1, fm.averageCharWidth() / 2);
+  layOutDayGrid(l, fm, locale);
+  layOutMonth(l, fm, QFontMetrics(TitleFont(font)), locale);
+  arrangeMonths(l, size);
+  return l;
+}
 
-  int digitWidth = 0;
-  for (int day = 1; day <= 31; ++day) {
-    l.dayNumbers.push_back(locale.toString(day));
-    digitWidth = std::max(digitWidth, fm.horizontalAdvance(l.dayNumbers.back()));
-  }
+void MonthCalendarWidget::layOutDayGrid(Layout& l, const QFontMetrics& fm, const QLocale& locale) {
+  for (int day = 1; day <= 31; ++day) l.dayNumbers.push_back(locale.toString(day));
+  const int digitWidth = WidestText(fm, l.dayNumbers);
 
   // Short weekday names when they are no wider than two day numbers, else the narrow ones.
   l.firstDayOfWeek = locale.firstDayOfWeek();
-  QStringList shortNames;
-  QStringList narrowNames;
-  int shortWidth = 0;
-  int narrowWidth = 0;
-  for (int i = 0; i < kDaysPerWeek; ++i) {
-    const int weekday = (static_cast<int>(l.firstDayOfWeek) - 1 + i) % kDaysPerWeek + 1;
-    shortNames.push_back(locale.standaloneDayName(weekday, QLocale::ShortFormat));
-    narrowNames.push_back(locale.standaloneDayName(weekday, QLocale::NarrowFormat));
-    shortWidth = std::max(shortWidth, fm.horizontalAdvance(shortNames.back()));
-    narrowWidth = std::max(narrowWidth, fm.horizontalAdvance(narrowNames.back()));
-  }
-  const bool useShort = shortWidth <= 2 * digitWidth;
-  l.headings = useShort ? shortNames : narrowNames;
+  const QStringList shortNames = WeekdayNames(locale, l.firstDayOfWeek, QLocale::ShortFormat);
+  const bool useShort = WidestText(fm, shortNames) <= 2 * digitWidth;
+  l.headings = useShort ? shortNames : WeekdayNames(locale, l.firstDayOfWeek, QLocale::NarrowFormat);
 
   // A day number gets one and a half average characters of air, split on both sides; a heading only
   // a thin edge.
-  l.cellWidth =
-      std::max(digitWidth + fm.averageCharWidth() * 3 / 2, (useShort ? shortWidth : narrowWidth) + 2 * kMargin);
+  l.cellWidth = std::max(digitWidth + fm.averageCharWidth() * 3 / 2, WidestText(fm, l.headings) + 2 * kMargin);
   l.cellHeight = fm.height() + 2;
-  l.titleHeight = titleFm.height() + fm.height() / 2;
   l.headingHeight = fm.height() + 3;
+}
+
+void MonthCalendarWidget::layOutMonth(Layout& l, const QFontMetrics& fm, const QFontMetrics& titleFm,
+                                      const QLocale& locale) {
+  // The air around a month's grid, and above and below the today line.
+  const int pad = std::max(1, fm.averageCharWidth() / 2);
+  l.titleHeight = titleFm.height() + fm.height() / 2;
 
   // The widest title of a year decides, so that scrolling never changes the grid.
   int titleWidth = 0;
@@ -202,7 +219,9 @@ MonthCalendarWidget::Layout MonthCalendarWidget::computeLayout(QSize size, const
   l.monthWidth = std::max(kDaysPerWeek * l.cellWidth, titleWidth + 2 * l.titleHeight) + 2 * pad;
   l.monthHeight = l.titleHeight + l.headingHeight + kRows * l.cellHeight + pad;
   l.todayHeight = fm.height() + 2 * pad;
+}
 
+void MonthCalendarWidget::arrangeMonths(Layout& l, QSize size) {
   const int freeWidth = size.width() - 2 * l.margin;
   const int freeHeight = size.height() - 2 * l.margin - l.todayHeight;
   l.columns = std::max(1, (freeWidth + l.gap) / (l.monthWidth + l.gap));
@@ -213,7 +232,6 @@ MonthCalendarWidget::Layout MonthCalendarWidget::computeLayout(QSize size, const
   const int blockHeight = l.rows * l.monthHeight + (l.rows - 1) * l.gap + l.todayHeight;
   l.origin = QPoint(std::max(l.margin, (size.width() - blockWidth) / 2),
                     std::max(l.margin, (size.height() - blockHeight) / 2));
-  return l;
 }
 
 const MonthCalendarWidget::Layout& MonthCalendarWidget::layout() const {
@@ -373,29 +391,36 @@ void MonthCalendarWidget::paintEvent(QPaintEvent* event) {
 }
 
 void MonthCalendarWidget::paintMonth(QPainter& painter, int month, QDate now) const {
-  const Layout& l = layout();
-  const QPalette& pal = palette();
-  const QRect r = monthRect(month);
-  const QDate start = monthStart(month);
-  const QColor base = pal.color(QPalette::Base);
-  painter.fillRect(r, base);
+  painter.fillRect(monthRect(month), palette().color(QPalette::Base));
+  paintMonthTitle(painter, month);
+  paintWeekdayHeadings(painter, month);
+  paintDays(painter, month, now);
+}
 
+void MonthCalendarWidget::paintMonthTitle(QPainter& painter, int month) const {
   // Title bar, with the arrows in the first and in the last title of the top row, in the palette's
   // selection colours (white on blue in a light palette).
+  const Layout& l = layout();
+  const QRect r = monthRect(month);
   const QRect title(r.x(), r.y(), r.width(), l.titleHeight);
-  painter.fillRect(title, pal.color(QPalette::Highlight));
-  painter.setPen(pal.color(QPalette::HighlightedText));
+  painter.fillRect(title, palette().color(QPalette::Highlight));
+  painter.setPen(palette().color(QPalette::HighlightedText));
   painter.setFont(TitleFont(font()));
-  painter.drawText(title, Qt::AlignCenter, MonthTitle(start, locale()));
+  painter.drawText(title, Qt::AlignCenter, MonthTitle(monthStart(month), locale()));
   if (month == 0) paintArrow(painter, previousArrowRect(), true);
   if (month == l.columns - 1) paintArrow(painter, nextArrowRect(), false);
+}
 
+void MonthCalendarWidget::paintWeekdayHeadings(QPainter& painter, int month) const {
   // Weekday headings in the selection colour, unless it hardly shows on the background (a dark
   // palette's selection colour often is dark as well), and the line under them.
+  const Layout& l = layout();
+  const QPalette& pal = palette();
   painter.setFont(font());
-  painter.setPen(ReadableOn(base, pal.color(QPalette::Highlight), pal.color(QPalette::Text), kMarkContrast));
+  painter.setPen(
+      ReadableOn(pal.color(QPalette::Base), pal.color(QPalette::Highlight), pal.color(QPalette::Text), kMarkContrast));
   const QRect firstCell = cellRect(month, 0);
-  const int headingTop = r.y() + l.titleHeight;
+  const int headingTop = monthRect(month).y() + l.titleHeight;
   for (int i = 0; i < kDaysPerWeek; ++i) {
     const QRect heading(firstCell.x() + i * l.cellWidth, headingTop, l.cellWidth, l.headingHeight - 2);
     painter.drawText(heading, Qt::AlignCenter, l.headings[i]);
@@ -403,31 +428,36 @@ void MonthCalendarWidget::paintMonth(QPainter& painter, int month, QDate now) co
   painter.setPen(pal.color(QPalette::Text));
   const int lineY = firstCell.y() - 2;
   painter.drawLine(firstCell.x() + 2, lineY, firstCell.x() + kDaysPerWeek * l.cellWidth - 3, lineY);
+}
 
-  // The days; a neighbouring month's days only before the first grid and after the last one.
-  const QColor dayColor = pal.color(QPalette::Text);
-  const QColor greyColor = pal.color(QPalette::PlaceholderText);
+void MonthCalendarWidget::paintDays(QPainter& painter, int month, QDate now) const {
+  // A neighbouring month's days only before the first grid and after the last one, greyed.
+  const Layout& l = layout();
+  const QPalette& pal = palette();
+  const QDate start = monthStart(month);
   for (int index = 0; index < kCells; ++index) {
     const QDate date = dateInGrid(month, index);
     if (!date.isValid()) continue;
     const bool inMonth = date.month() == start.month() && date.year() == start.year();
     const QRect cell = cellRect(month, index);
-    QColor textColor = inMonth ? dayColor : greyColor;
+    QColor textColor = pal.color(inMonth ? QPalette::Text : QPalette::PlaceholderText);
     if (date == selected_) {
       painter.fillRect(cell.adjusted(1, 1, -1, -1), pal.color(QPalette::Highlight));
       textColor = pal.color(QPalette::HighlightedText);
     }
-    if (date == now) {
-      painter.save();
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(QPen(TodayCircleColour(pal), 1.2));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawEllipse(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5));
-      painter.restore();
-    }
+    if (date == now) paintTodayCircle(painter, cell);
     painter.setPen(textColor);
     painter.drawText(cell, Qt::AlignCenter, l.dayNumbers[date.day() - 1]);
   }
+}
+
+void MonthCalendarWidget::paintTodayCircle(QPainter& painter, QRect cell) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(TodayCircleColour(palette()), 1.2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5));
+  painter.restore();
 }
 
 void MonthCalendarWidget::paintArrow(QPainter& painter, QRect square, bool pointsLeft) const {
@@ -455,11 +485,7 @@ void MonthCalendarWidget::paintTodayLine(QPainter& painter, QDate now) const {
   const QRect line = todayLineRect();
   // A small copy of the circle, then the date in the locale's short form.
   const QRect mark(line.x() + l.gap, line.y() + (line.height() - l.cellHeight) / 2, l.cellWidth, l.cellHeight);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(TodayCircleColour(palette()), 1.2));
-  painter.drawEllipse(QRectF(mark).adjusted(0.5, 0.5, -0.5, -0.5));
-  painter.restore();
+  paintTodayCircle(painter, mark);
   painter.setFont(font());
   painter.setPen(palette().color(QPalette::Text));
   const QRect text(mark.right() + 1 + l.gap, line.y(), line.right() - mark.right() - l.gap, line.height());

@@ -14,6 +14,7 @@
 
 class QEvent;
 class QFont;
+class QFontMetrics;
 class QLocale;
 class QMouseEvent;
 class QPainter;
@@ -138,6 +139,12 @@ private:
   using Cell = GridCell;
 
   static Layout computeLayout(QSize size, const QFont& font, const QLocale& locale);
+  // The steps of computeLayout(), in its order, each filling in its part from what the ones before found:
+  // the cells and weekday headings of one grid; the month's title bar, size and the today line's height;
+  // how many months the size takes and where the first one sits.
+  static void layOutDayGrid(Layout& l, const QFontMetrics& fm, const QLocale& locale);
+  static void layOutMonth(Layout& l, const QFontMetrics& fm, const QFontMetrics& titleFm, const QLocale& locale);
+  static void arrangeMonths(Layout& l, QSize size);
   const Layout& layout() const;
   void relayout();
   int monthCount() const { return layout().columns * layout().rows; }
@@ -146,7 +153,13 @@ private:
   int leadingDays(QDate monthStart) const;
   Cell cellOf(QDate date) const;
   void scrollMonths(int months);
+  // A month's background, then its title bar with the arrows, the weekday headings and the days.
   void paintMonth(QPainter& painter, int month, QDate today) const;
+  void paintMonthTitle(QPainter& painter, int month) const;
+  void paintWeekdayHeadings(QPainter& painter, int month) const;
+  void paintDays(QPainter& painter, int month, QDate today) const;
+  // The circle around today, in a day's cell and on the today line.
+  void paintTodayCircle(QPainter& painter, QRect cell) const;
   void paintArrow(QPainter& painter, QRect square, bool pointsLeft) const;
   void paintTodayLine(QPainter& painter, QDate today) const;
   void armMidnightTimer();
