@@ -351,12 +351,6 @@ void ApplyLineRuleInto(std::u16string_view text, DecodedText& out) {
   DecodeUtf16As(units, std::endian::native == std::endian::big, out);
 }
 
-std::optional<DecodedText> DecodeUtf8Strict(std::string_view bytes) {
-  DecodedText decoded;
-  if (!DecodeUtf8StrictInto(bytes, decoded)) return std::nullopt;
-  return decoded;
-}
-
 DecodedText DecodeUtf8Lenient(std::string_view bytes) {
   DecodedText decoded;
   DecodeUtf8LenientInto(bytes, decoded);
@@ -369,18 +363,6 @@ std::u16string DecodeUtf8Text(std::string_view bytes) {
   DecodeInto(decoded, ExpectedUnits(bytes.size()),
              [&](UnitSink<char16_t>& sink) { return DecodeUtf8Core<false, false>(in, bytes.size(), sink); });
   return std::move(decoded.Text);
-}
-
-DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian) {
-  DecodedText decoded;
-  DecodeUtf16Into(bytes, bigEndian, decoded);
-  return decoded;
-}
-
-DecodedText NormaliseDecodedText(std::u16string_view text) {
-  DecodedText decoded;
-  ApplyLineRuleInto(text, decoded);
-  return decoded;
 }
 
 void AppendUtf8(std::string& out, std::u16string_view text) {
