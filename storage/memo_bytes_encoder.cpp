@@ -6,6 +6,7 @@
 
 #include "storage/code_page_conversion.h"
 #include "text/ascii_runs.h"
+#include "text/piece_ends.h"
 #include "text/text_codec.h"
 
 namespace noruteka {
@@ -15,25 +16,6 @@ namespace {
 // have gathered: a memo that gives its text in one piece is not held twice.
 constexpr std::size_t kUnitsPerStep = 256 * 1024;
 constexpr std::size_t kHandOutBytes = 1 << 20;
-
-// Where a memo's UTF-8 can be cut so that what lies before reads as it does in the whole text:
-// before a sequence whose lead byte is among the last three bytes and whose length reaches past
-// the end, and before a last CR, which an LF may follow.
-std::size_t MemoUtf8ReadyEnd(std::string_view bytes) noexcept {
-  const std::size_t size = bytes.size();
-  std::size_t end = size;
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const auto c = static_cast<unsigned char>(bytes[size - back]);
-    if (c < 0x80) break;
-    if (c >= 0xC0) {
-      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-      if (length > back) end = size - back;
-      break;
-    }
-  }
-  if (end > 0 && bytes[end - 1] == '\r') --end;
-  return end;
-}
 
 // The start of the character at limit in well-formed UTF-8 (the size when limit is past it).
 std::size_t CharacterStartBefore(std::string_view utf8, std::size_t limit) noexcept {
@@ -98,13 +80,13 @@ void MemoBytesEncoder::EncodeMemoUtf8(std::string_view piece) {
     const std::size_t old = waiting_.size();
     // Eight bytes finish any sequence or CR that waits.
     waiting_.append(piece.substr(0, std::min<std::size_t>(piece.size(), 8)));
-    const std::size_t ready = MemoUtf8ReadyEnd(waiting_);
+    const std::size_t ready = Utf8PieceEnd(waiting_);
     if (ready < old) return;  // the whole piece went to waiting_, and still not enough
     EncodeReadyUtf8(std::string_view(waiting_).substr(0, ready));
     piece.remove_prefix(ready - old);
     waiting_.clear();
   }
-  const std::size_t ready = MemoUtf8ReadyEnd(piece);
+  const std::size_t ready = Utf8PieceEnd(piece);
   EncodeReadyUtf8(piece.substr(0, ready));
   waiting_.assign(piece.substr(ready));
 }
