@@ -8,8 +8,8 @@
 #include "base/errors.h"
 #include "storage/code_page_conversion.h"
 #include "text/ascii_runs.h"
+#include "text/encoding_table.h"
 #include "text/path_message.h"
-#include "text/piece_ends.h"
 
 namespace noruteka {
 namespace {
@@ -47,14 +47,8 @@ std::span<char> MemoBytesDecoder::Room() noexcept { return std::span<char>(buffe
 // The end of the bytes of a piece that can be decoded now; the rest waits for the next piece.
 // A CR waits too: whether an LF follows decides the line break.
 std::size_t MemoBytesDecoder::ReadyEnd(std::string_view chunk) const noexcept {
-  switch (encoding_) {
-    case TextEncoding::Utf16LE:
-    case TextEncoding::Utf16BE: return Utf16PieceEnd(chunk, encoding_ == TextEncoding::Utf16BE, units_);
-    case TextEncoding::Utf8:
-    case TextEncoding::Ansi: break;
-  }
   if (codePage_) return chunk.size();  // the code page's decoder says itself what it took
-  return Utf8PieceEnd(chunk);
+  return RulesOf(encoding_).PieceEnd(chunk, units_);
 }
 
 MemoPiece MemoBytesDecoder::Decode(std::size_t size) {
@@ -98,41 +92,32 @@ template <class Unit>
 void MemoBytesDecoder::DecodeChunkAs(std::string_view chunk, bool last, std::size_t& taken, Decoded<Unit>& decoded,
                                      std::basic_string<Unit>& converted) {
   taken = chunk.size();
-  switch (encoding_) {
-    case TextEncoding::Utf8:
-      if (!DecodeUtf8StrictInto(chunk, decoded)) {
-        throw EEncodingError(u"The file \"" + PathForMessage(fileName_) +
-                             u"\" carries the UTF-8 mark but its bytes are not well-formed UTF-8");
-      }
-      break;
-    case TextEncoding::Utf16LE: DecodeUtf16Into(chunk, false, decoded); break;
-    case TextEncoding::Utf16BE: DecodeUtf16Into(chunk, true, decoded); break;
-    case TextEncoding::Ansi:
-      if (!codePage_) {
-        DecodeUtf8LenientInto(chunk, decoded);
-        break;
-      }
-      // The code page's text, already in the memo's units, gets the line-break rule; a CR at its
-      // end waits for the next piece's text.
-      converted.clear();
-      if (crWaits_) converted += static_cast<Unit>('\r');
-      crWaits_ = false;
-      {
-        bool lossy = false;
-        taken = ConvertCodePage(chunk, last, converted, lossy);
-        lossy_ = lossy_ || lossy;
-      }
-      if (!last && !converted.empty() && converted.back() == static_cast<Unit>('\r')) {
-        converted.pop_back();
-        crWaits_ = true;
-      }
-      if constexpr (sizeof(Unit) == 1) {
-        // The system's UTF-8 is well-formed: the lenient decoder only applies the rule.
-        DecodeUtf8LenientInto(converted, decoded);
-      } else {
-        ApplyLineRuleInto(converted, decoded);
-      }
-      break;
+  if (!codePage_) {
+    const EncodingRules& rules = RulesOf(encoding_);
+    if (!rules.DecodeInto(chunk, decoded)) {
+      const std::u16string name(rules.Name);
+      throw EEncodingError(u"The file \"" + PathForMessage(fileName_) + u"\" carries the " + name +
+                           u" mark but its bytes are not well-formed " + name);
+    }
+  } else {
+    // The code page's text, already in the memo's units, gets the line-break rule; a CR at its
+    // end waits for the next piece's text.
+    converted.clear();
+    if (crWaits_) converted += static_cast<Unit>('\r');
+    crWaits_ = false;
+    bool lossy = false;
+    taken = ConvertCodePage(chunk, last, converted, lossy);
+    lossy_ = lossy_ || lossy;
+    if (!last && !converted.empty() && converted.back() == static_cast<Unit>('\r')) {
+      converted.pop_back();
+      crWaits_ = true;
+    }
+    if constexpr (sizeof(Unit) == 1) {
+      // The system's UTF-8 is well-formed: the lenient decoder only applies the rule.
+      DecodeUtf8LenientInto(converted, decoded);
+    } else {
+      ApplyLineRuleInto(converted, decoded);
+    }
   }
   lossy_ = lossy_ || decoded.Lossy;
   decodedUnits_ += decoded.Text.size();

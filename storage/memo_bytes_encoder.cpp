@@ -6,6 +6,7 @@
 
 #include "storage/code_page_conversion.h"
 #include "text/ascii_runs.h"
+#include "text/encoding_table.h"
 #include "text/piece_ends.h"
 #include "text/text_codec.h"
 
@@ -35,7 +36,7 @@ MemoBytesEncoder::MemoBytesEncoder(TextEncoding encoding, bool writeBom, const A
   }
   // bytes_ grows with the text, up to a little more than kHandOutBytes: a short memo's save
   // allocates no MiB.
-  if (writeBom) bytes_.assign(ByteOrderMark(encoding, codePage.IsUtf8()));
+  if (writeBom) bytes_.assign(MarkWritten(encoding, codePage.IsUtf8()));
 }
 
 MemoBytesEncoder::~MemoBytesEncoder() = default;
@@ -118,8 +119,8 @@ void MemoBytesEncoder::EncodeReadyUtf8(std::string_view bytes) {
 
 // Well-formed UTF-8 with CR LF breaks, a step at a time, each step ending where a character ends.
 void MemoBytesEncoder::EncodeCleanUtf8(std::string_view utf8) {
-  const bool asItIs = encoding_ == TextEncoding::Utf8 || (encoding_ == TextEncoding::Ansi && !codePage_);
-  if (asItIs && utf8.size() >= kHandOutBytes / 16) {
+  const EncodingRules& rules = RulesOf(encoding_);
+  if (!codePage_ && rules.Utf8AsItIs && utf8.size() >= kHandOutBytes / 16) {
     // A long run goes to the file straight from the memo's own buffer.
     HandOut();
     sink_(utf8);
@@ -128,17 +129,10 @@ void MemoBytesEncoder::EncodeCleanUtf8(std::string_view utf8) {
   while (!utf8.empty()) {
     const std::size_t step = CharacterStartBefore(utf8, kUnitsPerStep);
     const std::string_view part = utf8.substr(0, step);
-    switch (encoding_) {
-      case TextEncoding::Utf8: bytes_.append(part); break;
-      case TextEncoding::Utf16LE: AppendUtf16FromUtf8(bytes_, part, false); break;
-      case TextEncoding::Utf16BE: AppendUtf16FromUtf8(bytes_, part, true); break;
-      case TextEncoding::Ansi:
-        if (!codePage_) {
-          bytes_.append(part);
-        } else {
-          EncodeCodePageUtf8(part);
-        }
-        break;
+    if (codePage_) {
+      EncodeCodePageUtf8(part);
+    } else {
+      rules.AppendWellFormedUtf8(bytes_, part);
     }
     if (bytes_.size() >= kHandOutBytes) HandOut();
     utf8.remove_prefix(step);
@@ -165,17 +159,10 @@ void MemoBytesEncoder::Finish() {
 }
 
 void MemoBytesEncoder::EncodeStep(std::u16string_view units) {
-  switch (encoding_) {
-    case TextEncoding::Utf8: AppendUtf8(bytes_, units); break;
-    case TextEncoding::Utf16LE: AppendUtf16(bytes_, units, false); break;
-    case TextEncoding::Utf16BE: AppendUtf16(bytes_, units, true); break;
-    case TextEncoding::Ansi:
-      if (!codePage_) {
-        AppendUtf8(bytes_, units);
-      } else {
-        EncodeCodePage(units);
-      }
-      break;
+  if (codePage_) {
+    EncodeCodePage(units);
+  } else {
+    RulesOf(encoding_).AppendUnits(bytes_, units);
   }
   if (bytes_.size() >= kHandOutBytes) HandOut();
 }

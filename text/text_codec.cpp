@@ -384,7 +384,8 @@ void AppendUtf16FromUtf8(std::string& out, std::string_view utf8, bool bigEndian
   const std::size_t start = out.size();
   out.resize(start + 2 * utf8.size());
   char* const begin = out.data() + start;
-  const std::size_t written = bigEndian ? Utf16BytesFromUtf8<true>(utf8, begin) : Utf16BytesFromUtf8<false>(utf8, begin);
+  const std::size_t written =
+      bigEndian ? Utf16BytesFromUtf8<true>(utf8, begin) : Utf16BytesFromUtf8<false>(utf8, begin);
   out.resize(start + written);
 }
 
@@ -413,7 +414,8 @@ std::size_t ReadMemoUtf8Character(std::string_view bytes, std::size_t at, char16
   // A surrogate's own three bytes are what a memo of UTF-8 made of an unpaired surrogate.
   const Utf8Sequence sequence = ReadUtf8Sequence<Utf8Rule::SurrogatesKept>(p + at, p + bytes.size());
   count = 0;
-  WriteUtf16(sequence.WellFormed ? sequence.Code : kReplacement, [&](char16_t unit) noexcept { units[count++] = unit; });
+  WriteUtf16(sequence.WellFormed ? sequence.Code : kReplacement,
+             [&](char16_t unit) noexcept { units[count++] = unit; });
   return sequence.WellFormed ? sequence.Length : 1;
 }
 

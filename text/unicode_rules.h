@@ -98,7 +98,8 @@ struct Utf8Sequence {
 // soon as the sequence is judged, and names its length, and the reader is always inlined: in the
 // decoders' loops, a call per character, or a length the compiler cannot see, measured slower.
 template <Utf8Rule Rule = Utf8Rule::WellFormed>
-[[gnu::always_inline]] constexpr Utf8Sequence ReadUtf8Sequence(const unsigned char* p, const unsigned char* end) noexcept {
+[[gnu::always_inline]] constexpr Utf8Sequence ReadUtf8Sequence(const unsigned char* p,
+                                                               const unsigned char* end) noexcept {
   const Utf8Lead lead = Utf8LeadOf(*p);
   const std::size_t length = lead.Length;
   char32_t code = lead.Bits;

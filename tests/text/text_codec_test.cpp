@@ -286,8 +286,7 @@ TEST(TextCodec, LongTextsWithSpecialBytesAtEveryPositionNearChunkEdges) {
         ASSERT_TRUE(DecodeUtf8Lenient(bytes).Text == ReferenceUtf8(bytes, false)->Text)
             << offset << " " << Hex(special);
         const std::string utf16 = std::string(2 * offset, 'a') + special + special;
-        ASSERT_TRUE(Utf16(utf16, false).Text == ReferenceUtf16(utf16, false).Text)
-            << offset << " " << Hex(special);
+        ASSERT_TRUE(Utf16(utf16, false).Text == ReferenceUtf16(utf16, false).Text) << offset << " " << Hex(special);
       }
     }
   }
