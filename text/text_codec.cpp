@@ -170,9 +170,15 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink<
       continue;
     }
     if constexpr (sizeof(Unit) == 1) {
-      // A well-formed sequence goes over as it is, into the room MakeRoom made.
+      // A well-formed sequence goes over as it is, into the room for four units MakeRoom made:
+      // four bytes at once where the input has them (a copy of the sequence's own length, which
+      // the compiler cannot see, measured slower), and the cursor moves by its length.
       Unit* out = sink.Cursor();
-      for (std::size_t k = 0; k < sequence.Length; ++k) out[k] = static_cast<Unit>(p[k]);
+      if (end - p >= 4) {
+        std::memcpy(out, p, 4);
+      } else {
+        for (std::size_t k = 0; k < sequence.Length; ++k) out[k] = static_cast<Unit>(p[k]);
+      }
       sink.Advance(sequence.Length);
     } else {
       sink.PutCode(sequence.Code);
