@@ -13,8 +13,8 @@ struct DetectedMark {
   std::size_t Length;  // bytes of the mark: 3, 2, or 0 when there is none
 };
 
-// The first match wins: EF BB BF (UTF-8), FF FE (UTF-16 LE), FE FF (UTF-16 BE); anything else,
-// also an empty file or one shorter than a mark, has no mark and defaultEncoding.
+// The marks of encoding_table.h, looked for in the table's order; the first match wins. Anything
+// else, also an empty file or one shorter than a mark, has no mark and defaultEncoding.
 DetectedMark DetectMark(std::string_view bytes, TextEncoding defaultEncoding) noexcept;
 
 }  // namespace noruteka

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "storage/code_page_conversion.h"
 #include "text/ascii_runs.h"
+#include "text/encoding_table.h"
 #include "text/path_message.h"
 
 namespace noruteka {
@@ -16,34 +17,6 @@ namespace {
 // Room before Room() for the bytes a piece leaves to the next one: an unfinished UTF-8 sequence
 // and a CR (4 bytes), a CR code unit and an odd byte (3), or a code page's unfinished character.
 constexpr std::size_t kWaitingRoom = 64;
-
-constexpr char kCrByte = '\r';
-
-bool IsCrUnit(const char* unit, bool bigEndian) noexcept {
-  return bigEndian ? unit[0] == 0 && unit[1] == kCrByte : unit[0] == kCrByte && unit[1] == 0;
-}
-
-bool IsHighSurrogateUnit(const char* unit, bool bigEndian) noexcept {
-  const auto high = static_cast<unsigned char>(bigEndian ? unit[0] : unit[1]);
-  return high >= 0xD8 && high <= 0xDB;
-}
-
-// Where a piece of UTF-8 can end so that the decoders judge every byte before it as they would in
-// the whole file: before a sequence whose lead byte is among the last three bytes and whose length
-// reaches past the piece. The decoders never take a byte of C0..FF as a continuation, so cutting
-// before one changes nothing.
-std::size_t Utf8ReadyEnd(std::string_view chunk) noexcept {
-  const std::size_t size = chunk.size();
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const auto c = static_cast<unsigned char>(chunk[size - back]);
-    if (c < 0x80) break;
-    if (c >= 0xC0) {
-      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-      return length > back ? size - back : size;
-    }
-  }
-  return size;
-}
 
 // "Bytes after the mark hold no character": the rule for a file whose text came out empty.
 void RequireSomeCharacter(std::uint64_t bytesAfterMark, std::uint64_t units, const PathString& fileName) {
@@ -74,23 +47,8 @@ std::span<char> MemoBytesDecoder::Room() noexcept { return std::span<char>(buffe
 // The end of the bytes of a piece that can be decoded now; the rest waits for the next piece.
 // A CR waits too: whether an LF follows decides the line break.
 std::size_t MemoBytesDecoder::ReadyEnd(std::string_view chunk) const noexcept {
-  switch (encoding_) {
-    case TextEncoding::Utf16LE:
-    case TextEncoding::Utf16BE: {
-      const bool bigEndian = encoding_ == TextEncoding::Utf16BE;
-      std::size_t end = chunk.size() & ~std::size_t{1};
-      if (end >= 2 && IsCrUnit(chunk.data() + end - 2, bigEndian)) end -= 2;
-      // A memo of UTF-8 writes a pair as one sequence: a high surrogate waits for its low half.
-      if (units_ == MemoUnits::Utf8 && end >= 2 && IsHighSurrogateUnit(chunk.data() + end - 2, bigEndian)) end -= 2;
-      return end;
-    }
-    case TextEncoding::Utf8:
-    case TextEncoding::Ansi: break;
-  }
   if (codePage_) return chunk.size();  // the code page's decoder says itself what it took
-  std::size_t end = Utf8ReadyEnd(chunk);
-  if (end > 0 && chunk[end - 1] == kCrByte) --end;
-  return end;
+  return RulesOf(encoding_).PieceEnd(chunk, units_);
 }
 
 MemoPiece MemoBytesDecoder::Decode(std::size_t size) {
@@ -134,41 +92,32 @@ template <class Unit>
 void MemoBytesDecoder::DecodeChunkAs(std::string_view chunk, bool last, std::size_t& taken, Decoded<Unit>& decoded,
                                      std::basic_string<Unit>& converted) {
   taken = chunk.size();
-  switch (encoding_) {
-    case TextEncoding::Utf8:
-      if (!DecodeUtf8StrictInto(chunk, decoded)) {
-        throw EEncodingError(u"The file \"" + PathForMessage(fileName_) +
-                             u"\" carries the UTF-8 mark but its bytes are not well-formed UTF-8");
-      }
-      break;
-    case TextEncoding::Utf16LE: DecodeUtf16Into(chunk, false, decoded); break;
-    case TextEncoding::Utf16BE: DecodeUtf16Into(chunk, true, decoded); break;
-    case TextEncoding::Ansi:
-      if (!codePage_) {
-        DecodeUtf8LenientInto(chunk, decoded);
-        break;
-      }
-      // The code page's text, already in the memo's units, gets the line-break rule; a CR at its
-      // end waits for the next piece's text.
-      converted.clear();
-      if (crWaits_) converted += static_cast<Unit>('\r');
-      crWaits_ = false;
-      {
-        bool lossy = false;
-        taken = ConvertCodePage(chunk, last, converted, lossy);
-        lossy_ = lossy_ || lossy;
-      }
-      if (!last && !converted.empty() && converted.back() == static_cast<Unit>('\r')) {
-        converted.pop_back();
-        crWaits_ = true;
-      }
-      if constexpr (sizeof(Unit) == 1) {
-        // The system's UTF-8 is well-formed: the lenient decoder only applies the rule.
-        DecodeUtf8LenientInto(converted, decoded);
-      } else {
-        ApplyLineRuleInto(converted, decoded);
-      }
-      break;
+  if (!codePage_) {
+    const EncodingRules& rules = RulesOf(encoding_);
+    if (!rules.DecodeInto(chunk, decoded)) {
+      const std::u16string name(rules.Name);
+      throw EEncodingError(u"The file \"" + PathForMessage(fileName_) + u"\" carries the " + name +
+                           u" mark but its bytes are not well-formed " + name);
+    }
+  } else {
+    // The code page's text, already in the memo's units, gets the line-break rule; a CR at its
+    // end waits for the next piece's text.
+    converted.clear();
+    if (crWaits_) converted += static_cast<Unit>('\r');
+    crWaits_ = false;
+    bool lossy = false;
+    taken = ConvertCodePage(chunk, last, converted, lossy);
+    lossy_ = lossy_ || lossy;
+    if (!last && !converted.empty() && converted.back() == static_cast<Unit>('\r')) {
+      converted.pop_back();
+      crWaits_ = true;
+    }
+    if constexpr (sizeof(Unit) == 1) {
+      // The system's UTF-8 is well-formed: the lenient decoder only applies the rule.
+      DecodeUtf8LenientInto(converted, decoded);
+    } else {
+      ApplyLineRuleInto(converted, decoded);
+    }
   }
   lossy_ = lossy_ || decoded.Lossy;
   decodedUnits_ += decoded.Text.size();

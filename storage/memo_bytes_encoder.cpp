@@ -6,6 +6,8 @@
 
 #include "storage/code_page_conversion.h"
 #include "text/ascii_runs.h"
+#include "text/encoding_table.h"
+#include "text/piece_ends.h"
 #include "text/text_codec.h"
 
 namespace noruteka {
@@ -15,25 +17,6 @@ namespace {
 // have gathered: a memo that gives its text in one piece is not held twice.
 constexpr std::size_t kUnitsPerStep = 256 * 1024;
 constexpr std::size_t kHandOutBytes = 1 << 20;
-
-// Where a memo's UTF-8 can be cut so that what lies before reads as it does in the whole text:
-// before a sequence whose lead byte is among the last three bytes and whose length reaches past
-// the end, and before a last CR, which an LF may follow.
-std::size_t MemoUtf8ReadyEnd(std::string_view bytes) noexcept {
-  const std::size_t size = bytes.size();
-  std::size_t end = size;
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const auto c = static_cast<unsigned char>(bytes[size - back]);
-    if (c < 0x80) break;
-    if (c >= 0xC0) {
-      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-      if (length > back) end = size - back;
-      break;
-    }
-  }
-  if (end > 0 && bytes[end - 1] == '\r') --end;
-  return end;
-}
 
 // The start of the character at limit in well-formed UTF-8 (the size when limit is past it).
 std::size_t CharacterStartBefore(std::string_view utf8, std::size_t limit) noexcept {
@@ -53,7 +36,7 @@ MemoBytesEncoder::MemoBytesEncoder(TextEncoding encoding, bool writeBom, const A
   }
   // bytes_ grows with the text, up to a little more than kHandOutBytes: a short memo's save
   // allocates no MiB.
-  if (writeBom) bytes_.assign(ByteOrderMark(encoding, codePage.IsUtf8()));
+  if (writeBom) bytes_.assign(MarkWritten(encoding, codePage.IsUtf8()));
 }
 
 MemoBytesEncoder::~MemoBytesEncoder() = default;
@@ -98,13 +81,13 @@ void MemoBytesEncoder::EncodeMemoUtf8(std::string_view piece) {
     const std::size_t old = waiting_.size();
     // Eight bytes finish any sequence or CR that waits.
     waiting_.append(piece.substr(0, std::min<std::size_t>(piece.size(), 8)));
-    const std::size_t ready = MemoUtf8ReadyEnd(waiting_);
+    const std::size_t ready = Utf8PieceEnd(waiting_);
     if (ready < old) return;  // the whole piece went to waiting_, and still not enough
     EncodeReadyUtf8(std::string_view(waiting_).substr(0, ready));
     piece.remove_prefix(ready - old);
     waiting_.clear();
   }
-  const std::size_t ready = MemoUtf8ReadyEnd(piece);
+  const std::size_t ready = Utf8PieceEnd(piece);
   EncodeReadyUtf8(piece.substr(0, ready));
   waiting_.assign(piece.substr(ready));
 }
@@ -136,8 +119,8 @@ void MemoBytesEncoder::EncodeReadyUtf8(std::string_view bytes) {
 
 // Well-formed UTF-8 with CR LF breaks, a step at a time, each step ending where a character ends.
 void MemoBytesEncoder::EncodeCleanUtf8(std::string_view utf8) {
-  const bool asItIs = encoding_ == TextEncoding::Utf8 || (encoding_ == TextEncoding::Ansi && !codePage_);
-  if (asItIs && utf8.size() >= kHandOutBytes / 16) {
+  const EncodingRules& rules = RulesOf(encoding_);
+  if (!codePage_ && rules.Utf8AsItIs && utf8.size() >= kHandOutBytes / 16) {
     // A long run goes to the file straight from the memo's own buffer.
     HandOut();
     sink_(utf8);
@@ -146,17 +129,10 @@ void MemoBytesEncoder::EncodeCleanUtf8(std::string_view utf8) {
   while (!utf8.empty()) {
     const std::size_t step = CharacterStartBefore(utf8, kUnitsPerStep);
     const std::string_view part = utf8.substr(0, step);
-    switch (encoding_) {
-      case TextEncoding::Utf8: bytes_.append(part); break;
-      case TextEncoding::Utf16LE: AppendUtf16FromUtf8(bytes_, part, false); break;
-      case TextEncoding::Utf16BE: AppendUtf16FromUtf8(bytes_, part, true); break;
-      case TextEncoding::Ansi:
-        if (!codePage_) {
-          bytes_.append(part);
-        } else {
-          EncodeCodePageUtf8(part);
-        }
-        break;
+    if (codePage_) {
+      EncodeCodePageUtf8(part);
+    } else {
+      rules.AppendWellFormedUtf8(bytes_, part);
     }
     if (bytes_.size() >= kHandOutBytes) HandOut();
     utf8.remove_prefix(step);
@@ -183,17 +159,10 @@ void MemoBytesEncoder::Finish() {
 }
 
 void MemoBytesEncoder::EncodeStep(std::u16string_view units) {
-  switch (encoding_) {
-    case TextEncoding::Utf8: AppendUtf8(bytes_, units); break;
-    case TextEncoding::Utf16LE: AppendUtf16(bytes_, units, false); break;
-    case TextEncoding::Utf16BE: AppendUtf16(bytes_, units, true); break;
-    case TextEncoding::Ansi:
-      if (!codePage_) {
-        AppendUtf8(bytes_, units);
-      } else {
-        EncodeCodePage(units);
-      }
-      break;
+  if (codePage_) {
+    EncodeCodePage(units);
+  } else {
+    RulesOf(encoding_).AppendUnits(bytes_, units);
   }
   if (bytes_.size() >= kHandOutBytes) HandOut();
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "storage/gap_text.h"
+#include "text/encoding_table.h"
 
 namespace noruteka {
 namespace {
@@ -72,7 +73,7 @@ std::optional<RecoveryHeader> ReadHeader(std::string_view file, std::size_t& hea
   }
   const std::size_t checked = in.Used(file);
   if (!in.Number(checksum, 4) || checksum != Crc32(file.substr(0, checked))) return std::nullopt;
-  if (units > 1 || base > 1 || encoding > 4 || writeBom > 1 || hasDisk > 1) return std::nullopt;
+  if (units > 1 || base > 1 || encoding > Encodings().size() || writeBom > 1 || hasDisk > 1) return std::nullopt;
   RecoveryHeader header;
   header.Version = static_cast<std::uint32_t>(version);
   header.Units = units == 0 ? MemoUnits::Utf8 : MemoUnits::Utf16;

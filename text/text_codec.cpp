@@ -30,16 +30,21 @@ public:
   UnitSink(std::basic_string<Unit>& text, std::size_t expectedUnits) noexcept
       : text_(text), chunk_(std::clamp(expectedUnits, kRunRoom, kChunk)) {}
   void Put(char16_t unit) noexcept { text_[used_++] = static_cast<Unit>(unit); }
-  // U+FFFD in the sink's units.
-  void PutReplacement() noexcept {
+  // A code point in the sink's units (for a memo of UTF-8, a surrogate as its own three bytes).
+  // Written at the cursor, and counted once: the stores then need not reload the count.
+  void PutCode(char32_t code) noexcept {
+    Unit* out = Cursor();
+    std::size_t written = 0;
+    auto put = [out, &written](auto unit) noexcept { out[written++] = static_cast<Unit>(unit); };
     if constexpr (sizeof(Unit) == 1) {
-      Put(0xEF);
-      Put(0xBF);
-      Put(0xBD);
+      WriteUtf8(code, put);
     } else {
-      Put(kReplacementCharacter);
+      WriteUtf16(code, put);
     }
+    Advance(written);
   }
+  // U+FFFD in the sink's units.
+  void PutReplacement() noexcept { PutCode(kReplacementCharacter); }
   // Room for the up to 4 units of one scalar step.
   void MakeRoom() {
     if (used_ + 4 > text_.size()) Grow();
@@ -68,22 +73,7 @@ void PutUnits(UnitSink<Unit>& sink, char16_t unit, char16_t low = 0) noexcept {
     sink.Put(unit);
     if (low != 0) sink.Put(low);
   } else {
-    const char32_t code = low != 0 ? CodePointOfPair(unit, low) : unit;
-    if (code < 0x80) {
-      sink.Put(static_cast<char16_t>(code));
-    } else if (code < 0x800) {
-      sink.Put(static_cast<char16_t>(0xC0 | (code >> 6)));
-      sink.Put(static_cast<char16_t>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      sink.Put(static_cast<char16_t>(0xE0 | (code >> 12)));
-      sink.Put(static_cast<char16_t>(0x80 | ((code >> 6) & 0x3F)));
-      sink.Put(static_cast<char16_t>(0x80 | (code & 0x3F)));
-    } else {
-      sink.Put(static_cast<char16_t>(0xF0 | (code >> 18)));
-      sink.Put(static_cast<char16_t>(0x80 | ((code >> 12) & 0x3F)));
-      sink.Put(static_cast<char16_t>(0x80 | ((code >> 6) & 0x3F)));
-      sink.Put(static_cast<char16_t>(0x80 | (code & 0x3F)));
-    }
+    sink.PutCode(low != 0 ? CodePointOfPair(unit, low) : unit);
   }
 }
 
@@ -167,42 +157,33 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink<
       ++p;
       continue;
     }
-    // A multi-byte sequence: the lead byte fixes its length and the range of the second byte
-    // (which excludes overlong forms, surrogates and values above U+10FFFF).
-    const Utf8Lead lead = Utf8LeadOf(static_cast<unsigned char>(c));
-    const std::size_t length = lead.Length;
-    std::uint32_t code = lead.Bits;
-    unsigned low = lead.SecondLow;
-    unsigned high = lead.SecondHigh;
-    std::size_t taken = length == 0 ? 0 : 1;
-    while (taken > 0 && taken < length && p + taken < end) {
-      const unsigned b = p[taken];
-      if (b < low || b > high) break;
-      code = (code << 6) | (b & 0x3F);
-      low = 0x80;
-      high = 0xBF;
-      ++taken;
-    }
-    if (length == 0 || taken < length) {
+    // A multi-byte sequence, or its maximal ill-formed subpart.
+    const Utf8Sequence sequence = ReadUtf8Sequence(p, end);
+    if (!sequence.WellFormed) [[unlikely]] {
       if constexpr (Strict) {
         result.Ok = false;
         return result;
       }
       sink.PutReplacement();
       result.Lossy = true;
-      p += length == 0 ? 1 : taken;
+      p += sequence.Length;
       continue;
     }
     if constexpr (sizeof(Unit) == 1) {
-      // A well-formed sequence goes over as it is.
-      for (std::size_t k = 0; k < length; ++k) sink.Put(p[k]);
-    } else if (code >= 0x10000) {
-      sink.Put(HighSurrogateOf(code));
-      sink.Put(LowSurrogateOf(code));
+      // A well-formed sequence goes over as it is, into the room for four units MakeRoom made:
+      // four bytes at once where the input has them (a copy of the sequence's own length, which
+      // the compiler cannot see, measured slower), and the cursor moves by its length.
+      Unit* out = sink.Cursor();
+      if (end - p >= 4) {
+        std::memcpy(out, p, 4);
+      } else {
+        for (std::size_t k = 0; k < sequence.Length; ++k) out[k] = static_cast<Unit>(p[k]);
+      }
+      sink.Advance(sequence.Length);
     } else {
-      sink.Put(static_cast<char16_t>(code));
+      sink.PutCode(sequence.Code);
     }
-    p += length;
+    p += sequence.Length;
   }
   sink.Finish();
   return result;
@@ -267,8 +248,8 @@ const unsigned char* Bytes(std::string_view bytes) noexcept {
 template <bool Write>
 std::size_t EncodeUtf8Core(std::u16string_view text, unsigned char* out) noexcept {
   std::size_t pos = 0;
-  auto put = [&](unsigned byte) noexcept {
-    if constexpr (Write) out[pos] = static_cast<unsigned char>(byte);
+  auto put = [&](unsigned char byte) noexcept {
+    if constexpr (Write) out[pos] = byte;
     ++pos;
   };
   const char16_t* p = text.data();
@@ -287,25 +268,43 @@ std::size_t EncodeUtf8Core(std::u16string_view text, unsigned char* out) noexcep
     if (p >= end) break;
 #endif
     const char16_t u = *p++;
-    if (u < 0x80) {
-      put(u);
-    } else if (u < 0x800) {
-      put(0xC0 | (u >> 6));
-      put(0x80 | (u & 0x3F));
-    } else if (IsHighSurrogate(u) && p < end && IsLowSurrogate(*p)) {
-      const char32_t code = CodePointOfPair(u, *p++);
-      put(0xF0 | (code >> 18));
-      put(0x80 | ((code >> 12) & 0x3F));
-      put(0x80 | ((code >> 6) & 0x3F));
-      put(0x80 | (code & 0x3F));
-    } else {
-      const unsigned code = IsSurrogate(u) ? kReplacement : u;
-      put(0xE0 | (code >> 12));
-      put(0x80 | ((code >> 6) & 0x3F));
-      put(0x80 | (code & 0x3F));
+    char32_t code = u;
+    if (IsSurrogate(u)) {
+      // A pair is one code point; a half alone is written as U+FFFD.
+      code = IsHighSurrogate(u) && p < end && IsLowSurrogate(*p) ? CodePointOfPair(u, *p++) : kReplacement;
     }
+    WriteUtf8(code, put);
   }
   return pos;
+}
+
+// Writes UTF-8 (well-formed: the caller checked it) at o as UTF-16 code units stored as bytes, in
+// the byte order fixed here; returns the bytes written.
+template <bool BigEndian>
+std::size_t Utf16BytesFromUtf8(std::string_view utf8, char* const begin) noexcept {
+  char* o = begin;
+  auto put = [&o](unsigned unit) noexcept {
+    o[BigEndian ? 0 : 1] = static_cast<char>(unit >> 8);
+    o[BigEndian ? 1 : 0] = static_cast<char>(unit & 0xFF);
+    o += 2;
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = p + utf8.size();
+  while (p < end) {
+    // Runs of ASCII, eight bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      for (int k = 0; k < 8; ++k) put(p[k]);
+      p += 8;
+    }
+    if (p == end) break;
+    const Utf8Sequence sequence = ReadUtf8Sequence<Utf8Rule::AlreadyJudged>(p, end);
+    p += sequence.Length;
+    WriteUtf16(sequence.Code, put);
+  }
+  return static_cast<std::size_t>(o - begin);
 }
 
 template <class Unit>
@@ -351,12 +350,6 @@ void ApplyLineRuleInto(std::u16string_view text, DecodedText& out) {
   DecodeUtf16As(units, std::endian::native == std::endian::big, out);
 }
 
-std::optional<DecodedText> DecodeUtf8Strict(std::string_view bytes) {
-  DecodedText decoded;
-  if (!DecodeUtf8StrictInto(bytes, decoded)) return std::nullopt;
-  return decoded;
-}
-
 DecodedText DecodeUtf8Lenient(std::string_view bytes) {
   DecodedText decoded;
   DecodeUtf8LenientInto(bytes, decoded);
@@ -369,18 +362,6 @@ std::u16string DecodeUtf8Text(std::string_view bytes) {
   DecodeInto(decoded, ExpectedUnits(bytes.size()),
              [&](UnitSink<char16_t>& sink) { return DecodeUtf8Core<false, false>(in, bytes.size(), sink); });
   return std::move(decoded.Text);
-}
-
-DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian) {
-  DecodedText decoded;
-  DecodeUtf16Into(bytes, bigEndian, decoded);
-  return decoded;
-}
-
-DecodedText NormaliseDecodedText(std::u16string_view text) {
-  DecodedText decoded;
-  ApplyLineRuleInto(text, decoded);
-  return decoded;
 }
 
 void AppendUtf8(std::string& out, std::u16string_view text) {
@@ -408,37 +389,10 @@ void AppendUtf16(std::string& out, std::u16string_view text, bool bigEndian) {
 void AppendUtf16FromUtf8(std::string& out, std::string_view utf8, bool bigEndian) {
   const std::size_t start = out.size();
   out.resize(start + 2 * utf8.size());
-  char* o = out.data() + start;
-  const std::size_t high = bigEndian ? 0 : 1;
-  auto put = [&](unsigned unit) noexcept {
-    o[high] = static_cast<char>(unit >> 8);
-    o[1 - high] = static_cast<char>(unit & 0xFF);
-    o += 2;
-  };
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const unsigned char* const end = p + utf8.size();
-  while (p < end) {
-    // Runs of ASCII, eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if ((word & 0x8080808080808080ull) != 0) break;
-      for (int k = 0; k < 8; ++k) put(p[k]);
-      p += 8;
-    }
-    if (p == end) break;
-    const Utf8Lead lead = Utf8LeadOf(*p);
-    char32_t code = lead.Bits;
-    for (std::size_t k = 1; k < lead.Length; ++k) code = (code << 6) | (p[k] & 0x3F);
-    p += lead.Length == 0 ? 1 : lead.Length;
-    if (code >= 0x10000) {
-      put(HighSurrogateOf(code));
-      put(LowSurrogateOf(code));
-    } else {
-      put(static_cast<unsigned>(code));
-    }
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  char* const begin = out.data() + start;
+  const std::size_t written =
+      bigEndian ? Utf16BytesFromUtf8<true>(utf8, begin) : Utf16BytesFromUtf8<false>(utf8, begin);
+  out.resize(start + written);
 }
 
 void AppendMemoUtf8(std::string& out, std::u16string_view units) {
@@ -462,34 +416,13 @@ void AppendMemoUtf8(std::string& out, std::u16string_view units) {
 
 std::size_t ReadMemoUtf8Character(std::string_view bytes, std::size_t at, char16_t (&units)[2],
                                   std::size_t& count) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
-  const std::size_t left = bytes.size() - at;
-  count = 1;
-  const Utf8Lead lead = Utf8LeadOf(*p);
-  const std::size_t length = lead.Length;
-  // The second byte's range is not asked: a surrogate (ED A0..BF) is kept on purpose; an overlong
-  // form is refused below by its value.
-  bool wellFormed = length != 0 && length <= left;
-  for (std::size_t k = 1; wellFormed && k < length; ++k) wellFormed = (p[k] & 0xC0) == 0x80;
-  if (!wellFormed) {
-    units[0] = kReplacement;
-    return 1;
-  }
-  char32_t value = lead.Bits;
-  for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (p[k] & 0x3F);
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF) {
-    units[0] = kReplacement;
-    return 1;
-  }
-  if (value >= 0x10000) {
-    units[0] = HighSurrogateOf(value);
-    units[1] = LowSurrogateOf(value);
-    count = 2;
-  } else {
-    units[0] = static_cast<char16_t>(value);
-  }
-  return length;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  // A surrogate's own three bytes are what a memo of UTF-8 made of an unpaired surrogate.
+  const Utf8Sequence sequence = ReadUtf8Sequence<Utf8Rule::SurrogatesKept>(p + at, p + bytes.size());
+  count = 0;
+  WriteUtf16(sequence.WellFormed ? sequence.Code : kReplacement,
+             [&](char16_t unit) noexcept { units[count++] = unit; });
+  return sequence.WellFormed ? sequence.Length : 1;
 }
 
 std::size_t CleanMemoUtf8Run(std::string_view bytes) noexcept {
@@ -517,14 +450,9 @@ std::size_t CleanMemoUtf8Run(std::string_view bytes) noexcept {
       }
       continue;
     }
-    const Utf8Lead lead = Utf8LeadOf(static_cast<unsigned char>(c));
-    if (lead.Length == 0 || i + lead.Length > size) break;
-    const unsigned second = p[i + 1];
-    if (second < lead.SecondLow || second > lead.SecondHigh) break;
-    bool wellFormed = true;
-    for (std::size_t k = 2; k < lead.Length; ++k) wellFormed = wellFormed && (p[i + k] & 0xC0) == 0x80;
-    if (!wellFormed) break;
-    i += lead.Length;
+    const Utf8Sequence sequence = ReadUtf8Sequence(p + i, p + size);
+    if (!sequence.WellFormed) break;
+    i += sequence.Length;
   }
   return i;
 }

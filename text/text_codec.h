@@ -1,7 +1,6 @@
 // The memo's text to and from bytes: strict and lenient UTF-8, UTF-16 LE/BE, and the line-break rule.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,26 +25,19 @@ using DecodedUtf8 = Decoded<char>;
 // breaks). No other character counts as a line break. Each U+0000 becomes U+FFFD (lossy). What
 // becomes of a unit depends on its two neighbours alone, so a block of input can be judged at once.
 
-// Strict UTF-8 (well-formed as the Unicode standard defines it): empty when any byte sequence is
-// ill-formed (overlong forms, surrogates, values above U+10FFFF, truncated sequences).
-std::optional<DecodedText> DecodeUtf8Strict(std::string_view bytes);
+// The decoders write into out, whose string keeps its capacity: a caller that decodes again and
+// again (piece after piece of a file, a benchmark) pays no fresh allocation.
+// Strict UTF-8 (well-formed as the Unicode standard defines it): returns false (out then
+// unspecified) when any byte sequence is ill-formed (overlong forms, surrogates, values above
+// U+10FFFF, truncated sequences).
+bool DecodeUtf8StrictInto(std::string_view bytes, DecodedText& out);
 // Lenient UTF-8, for an ANSI code page that is UTF-8: each maximal ill-formed subpart becomes
 // one U+FFFD.
+void DecodeUtf8LenientInto(std::string_view bytes, DecodedText& out);
+// The same into a text of its own.
 DecodedText DecodeUtf8Lenient(std::string_view bytes);
-// Lenient UTF-8 as the text is, for texts that are not the memo's (names, paths, messages): no
-// line-break rule, U+0000 stays.
-std::u16string DecodeUtf8Text(std::string_view bytes);
 // UTF-16: every two bytes form one code unit (low byte first unless bigEndian); surrogates are
 // not validated; an odd last byte is ignored.
-DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian);
-// The line-break and U+0000 rule alone, for text a code page conversion already decoded.
-DecodedText NormaliseDecodedText(std::u16string_view text);
-
-// The same decoders writing into out, whose string keeps its capacity: a caller that decodes
-// again and again (a benchmark) pays no fresh allocation. DecodeUtf8StrictInto returns false
-// (out then unspecified) when the bytes are not well-formed.
-bool DecodeUtf8StrictInto(std::string_view bytes, DecodedText& out);
-void DecodeUtf8LenientInto(std::string_view bytes, DecodedText& out);
 void DecodeUtf16Into(std::string_view bytes, bool bigEndian, DecodedText& out);
 // The same into a memo of UTF-8: well-formed UTF-8 is copied as it is; each unpaired surrogate
 // of UTF-16 becomes its own three-byte sequence.
@@ -54,6 +46,9 @@ void DecodeUtf8LenientInto(std::string_view bytes, DecodedUtf8& out);
 void DecodeUtf16Into(std::string_view bytes, bool bigEndian, DecodedUtf8& out);
 // The line-break and U+0000 rule alone over UTF-16 that a code page conversion gave.
 void ApplyLineRuleInto(std::u16string_view text, DecodedText& out);
+// Lenient UTF-8 as the text is, for texts that are not the memo's (names, paths, messages): no
+// line-break rule, U+0000 stays.
+std::u16string DecodeUtf8Text(std::string_view bytes);
 
 // Appends text as UTF-8; an unpaired surrogate is written as U+FFFD.
 void AppendUtf8(std::string& out, std::u16string_view text);

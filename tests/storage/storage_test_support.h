@@ -21,6 +21,7 @@
 #include "storage/testing/memo_whole.h"
 #include "storage/testing/string_memo.h"
 #include "testkit/file_bytes.h"
+#include "testkit/hex.h"
 #include "testkit/temp_dir.h"
 #include "text/memo_text.h"
 #include "text/text_codec.h"
@@ -59,29 +60,8 @@ public:
   std::set<std::string> Names() const { return test::Names(Path()); }
 };
 
+using testkit::Hex;
 using testkit::ReadBytes;
 using testkit::WriteBytes;
-
-// "61 0D 0A" for failure messages.
-inline std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
-inline std::string Hex(const std::u16string& text) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char16_t u : text) {
-    if (!out.empty()) out += ' ';
-    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(u >> shift) & 15];
-  }
-  return out;
-}
 
 }  // namespace noruteka::test

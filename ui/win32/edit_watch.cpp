@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/text_difference.h"
+#include "text/text_difference.h"
 
 namespace noruteka::win32 {
 namespace {

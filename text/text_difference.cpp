@@ -1,17 +1,16 @@
 // The replacement between two texts: their common start and common end, compared in blocks.
-#include "ui/text_difference.h"
+#include "text/text_difference.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "text/unicode_rules.h"
 
 namespace noruteka {
 namespace {
 
 // Units compared by one memcmp before the single units of the block that differs are looked at.
 constexpr std::size_t kBlockUnits = 2048;
-
-bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 bool SameUnits(const char16_t* a, const char16_t* b, std::size_t count) noexcept {
   return std::memcmp(a, b, count * sizeof(char16_t)) == 0;

@@ -4,19 +4,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "reference_codec.h"
-#include "storage_test_support.h"
+#include "testkit/hex.h"
 
 namespace noruteka {
 namespace {
 
-using test::Hex;
 using test::ReferenceLines;
 using test::ReferenceUtf16;
 using test::ReferenceUtf8;
+using testkit::Hex;
+
+// The decoders as the program calls them, each into a text of its own.
+std::optional<DecodedText> Utf8Strict(std::string_view bytes) {
+  DecodedText decoded;
+  if (!DecodeUtf8StrictInto(bytes, decoded)) return std::nullopt;
+  return decoded;
+}
+DecodedText Utf16(std::string_view bytes, bool bigEndian) {
+  DecodedText decoded;
+  DecodeUtf16Into(bytes, bigEndian, decoded);
+  return decoded;
+}
+DecodedText LineRule(std::u16string_view text) {
+  DecodedText decoded;
+  ApplyLineRuleInto(text, decoded);
+  return decoded;
+}
 
 // ---- Tables ----------------------------------------------------------------------------------
 
@@ -33,7 +51,7 @@ class Utf8Table : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Table, StrictAndLenientDecoding) {
   const Utf8Case& c = GetParam();
-  const std::optional<DecodedText> strict = DecodeUtf8Strict(c.bytes);
+  const std::optional<DecodedText> strict = Utf8Strict(c.bytes);
   const DecodedText lenient = DecodeUtf8Lenient(c.bytes);
   EXPECT_EQ(strict.has_value(), c.wellFormed) << Hex(c.bytes);
   if (strict) {
@@ -93,7 +111,7 @@ class Utf16Table : public ::testing::TestWithParam<Utf16Case> {};
 
 TEST_P(Utf16Table, Decoding) {
   const Utf16Case& c = GetParam();
-  const DecodedText decoded = DecodeUtf16(c.bytes, c.bigEndian);
+  const DecodedText decoded = Utf16(c.bytes, c.bigEndian);
   EXPECT_EQ(Hex(decoded.Text), Hex(c.text));
   EXPECT_EQ(decoded.Lossy, c.lossy);
 }
@@ -153,7 +171,7 @@ TEST(TextCodec, EveryCodePointRoundTripsThroughUtf8) {
   }
   std::string bytes;
   AppendUtf8(bytes, text);
-  const std::optional<DecodedText> decoded = DecodeUtf8Strict(bytes);
+  const std::optional<DecodedText> decoded = Utf8Strict(bytes);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_FALSE(decoded->Lossy);
   EXPECT_TRUE(decoded->Text == text);
@@ -179,13 +197,13 @@ TEST(TextCodec, EveryTwoAndThreeByteSequenceMatchesTheReference) {
   for (unsigned a = 0x80; a <= 0xFF; ++a) {
     for (unsigned b = 0; b <= 0xFF; ++b) {
       const std::string two{static_cast<char>(a), static_cast<char>(b)};
-      ASSERT_EQ(DecodeUtf8Strict(two).has_value(), ReferenceUtf8(two, true).has_value()) << Hex(two);
+      ASSERT_EQ(Utf8Strict(two).has_value(), ReferenceUtf8(two, true).has_value()) << Hex(two);
       ASSERT_TRUE(DecodeUtf8Lenient(two).Text == ReferenceUtf8(two, false)->Text) << Hex(two);
       if (a < 0xE0 || a > 0xF4) continue;
       for (const unsigned c : thirds) {
         const std::string three = two + static_cast<char>(c);
         ASSERT_TRUE(DecodeUtf8Lenient(three).Text == ReferenceUtf8(three, false)->Text) << Hex(three);
-        ASSERT_EQ(DecodeUtf8Strict(three).has_value(), ReferenceUtf8(three, true).has_value()) << Hex(three);
+        ASSERT_EQ(Utf8Strict(three).has_value(), ReferenceUtf8(three, true).has_value()) << Hex(three);
       }
     }
   }
@@ -217,7 +235,7 @@ TEST(TextCodec, RandomInputsMatchTheReference) {
     const int count = static_cast<int>(random() % 40);
     for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
     const auto ref = ReferenceUtf8(bytes, true);
-    const auto got = DecodeUtf8Strict(bytes);
+    const auto got = Utf8Strict(bytes);
     ASSERT_EQ(got.has_value(), ref.has_value()) << Hex(bytes);
     if (got) {
       ASSERT_TRUE(got->Text == ref->Text) << Hex(bytes);
@@ -230,14 +248,14 @@ TEST(TextCodec, RandomInputsMatchTheReference) {
     // Without the line-break rule: the same characters, with breaks and U+0000 as they are, so
     // well-formed bytes come back exactly.
     const std::u16string asItIs = DecodeUtf8Text(bytes);
-    ASSERT_TRUE(NormaliseDecodedText(asItIs).Text == lenient.Text) << Hex(bytes);
+    ASSERT_TRUE(LineRule(asItIs).Text == lenient.Text) << Hex(bytes);
     if (ref) {
       std::string back;
       AppendUtf8(back, asItIs);
       ASSERT_EQ(back, bytes);
     }
     for (const bool bigEndian : {false, true}) {
-      const DecodedText utf16 = DecodeUtf16(bytes, bigEndian);
+      const DecodedText utf16 = Utf16(bytes, bigEndian);
       const DecodedText refUtf16 = ReferenceUtf16(bytes, bigEndian);
       ASSERT_TRUE(utf16.Text == refUtf16.Text) << Hex(bytes) << (bigEndian ? " BE" : " LE");
       ASSERT_EQ(utf16.Lossy, refUtf16.Lossy);
@@ -246,11 +264,11 @@ TEST(TextCodec, RandomInputsMatchTheReference) {
       // Encoding what was decoded and decoding it again gives the same text.
       std::string again;
       AppendUtf8(again, ref->Text);
-      ASSERT_TRUE(DecodeUtf8Strict(again)->Text == ref->Text);
+      ASSERT_TRUE(Utf8Strict(again)->Text == ref->Text);
       for (const bool bigEndian : {false, true}) {
         std::string utf16;
         AppendUtf16(utf16, ref->Text, bigEndian);
-        ASSERT_TRUE(DecodeUtf16(utf16, bigEndian).Text == ref->Text);
+        ASSERT_TRUE(Utf16(utf16, bigEndian).Text == ref->Text);
       }
     }
   }
@@ -268,8 +286,7 @@ TEST(TextCodec, LongTextsWithSpecialBytesAtEveryPositionNearChunkEdges) {
         ASSERT_TRUE(DecodeUtf8Lenient(bytes).Text == ReferenceUtf8(bytes, false)->Text)
             << offset << " " << Hex(special);
         const std::string utf16 = std::string(2 * offset, 'a') + special + special;
-        ASSERT_TRUE(DecodeUtf16(utf16, false).Text == ReferenceUtf16(utf16, false).Text)
-            << offset << " " << Hex(special);
+        ASSERT_TRUE(Utf16(utf16, false).Text == ReferenceUtf16(utf16, false).Text) << offset << " " << Hex(special);
       }
     }
   }
@@ -279,7 +296,7 @@ TEST(TextCodec, NormalisingDecodedTextAppliesTheSameRule) {
   bool lossy = false;
   const char16_t raw[] = u"a\nb\rc\r\n\n\r\0d\r";
   const std::u16string withNul(raw, std::size(raw) - 1);
-  const DecodedText decoded = NormaliseDecodedText(withNul);
+  const DecodedText decoded = LineRule(withNul);
   EXPECT_EQ(Hex(decoded.Text), Hex(ReferenceLines(withNul, lossy)));
   EXPECT_EQ(decoded.Lossy, lossy);
 }

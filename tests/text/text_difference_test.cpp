@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/text_difference.h"
+#include "text/text_difference.h"
 
 namespace noruteka {
 namespace {
