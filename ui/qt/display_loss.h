@@ -17,7 +17,9 @@ namespace noruteka::qt {
 // main thread while the loop runs that said nothing first is caught as well, by an exit hook.
 // Qt's uncategorised warnings reach the watch even where QT_LOGGING_RULES switches them off; they
 // are then not printed.
-// Nothing in this path touches a widget or the display.
+// Nothing in this path paints or speaks to the display: the save reads the memo's document from
+// memory. It runs on the main thread, except in the last resort above, where the waiting thread
+// saves through the same editor while the main thread is stuck and cannot touch it.
 //
 //   void RunMessageLoop(LoopEvents& events) {
 //     qt::DisplayLossWatch displayLoss(events);

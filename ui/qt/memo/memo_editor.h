@@ -25,7 +25,9 @@ public:
   explicit MemoEditor(QWidget* parent);
 
   // The document's own UTF-8 bytes, handed out in pieces of a mebibyte read where they lie
-  // (a piece may end inside a character).
+  // (a piece may end inside a character). The document does not change, but an edit not yet
+  // reported to the watcher of the edits is reported first, so that the watcher and the reader
+  // agree on the text.
   void ReadText(const MemoTextSink& sink) const;
   // The whole document, read where it lies; valid until the document changes.
   std::string_view Bytes() const;
