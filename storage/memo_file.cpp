@@ -33,6 +33,45 @@ std::unique_ptr<fs::File> OpenToRead(fs::FileSystem& files, const PathString& fi
   return file;
 }
 
+// The file's bytes in order, each read added to the fingerprint of what was read.
+class FileBytes {
+public:
+  FileBytes(fs::File& file, const PathString& fileName) : file_(file), fileName_(fileName) {}
+  std::size_t Read(std::span<char> into) {
+    std::size_t got = 0;
+    const fs::Result result = file_.Read(offset_, into, got);
+    if (!result.Ok()) throw EReadError(u"Cannot read " + Quoted(fileName_) + u": " + fs::Describe(result));
+    offset_ += got;
+    hasher_.Add(std::string_view(into.data(), got));
+    return got;
+  }
+  BytesFingerprint Fingerprint() const { return hasher_.Fingerprint(); }
+
+private:
+  fs::File& file_;
+  const PathString& fileName_;
+  std::uint64_t offset_ = 0;
+  BytesHasher hasher_;
+};
+
+// The head's bytes after the mark first, then the rest of the file, a piece at a time, through the
+// decoder into text.
+void DecodeRest(FileBytes& bytes, std::string_view headAfterMark, MemoBytesDecoder& decoder, MemoTextPieces& text) {
+  auto take = [&](MemoPiece piece) {
+    if (std::visit([](auto units) { return !units.empty(); }, piece)) text.Append(piece);
+  };
+  for (;;) {
+    const std::span<char> room = decoder.Room();
+    std::size_t size = std::min(headAfterMark.size(), room.size());
+    std::copy_n(headAfterMark.data(), size, room.data());
+    headAfterMark.remove_prefix(size);
+    if (headAfterMark.empty()) size += bytes.Read(room.subspan(size));
+    if (size == 0) break;
+    take(decoder.Decode(size));
+  }
+  take(decoder.Finish());
+}
+
 }  // namespace
 
 void ReadMemoFile(fs::FileSystem& files, MemoText& memo, MemoFormat& format, MemoDiskRecord& disk,
@@ -40,20 +79,10 @@ void ReadMemoFile(fs::FileSystem& files, MemoText& memo, MemoFormat& format, Mem
   disk.DiskBytes.reset();
   const std::unique_ptr<fs::File> file = OpenToRead(files, fileName);
   const fs::FileStatus status = file->Status();
-  std::uint64_t offset = 0;
-  auto read = [&](std::span<char> into) {
-    std::size_t got = 0;
-    const fs::Result result = file->Read(offset, into, got);
-    if (!result.Ok()) throw EReadError(u"Cannot read " + Quoted(fileName) + u": " + fs::Describe(result));
-    offset += got;
-    return got;
-  };
-  BytesHasher diskBytes;
+  FileBytes bytes(*file, fileName);
   // The mark is judged from the first three bytes (fewer in a shorter file).
   char head[3];
-  const std::size_t headSize = read(head);
-  const std::string_view headBytes(head, headSize);
-  diskBytes.Add(headBytes);
+  const std::string_view headBytes(head, bytes.Read(head));
   const DetectedMark mark = DetectMark(headBytes, format.DefaultEncoding);
   // Recorded before decoding: a save after a failed decoding keeps the file's encoding.
   format.Encoding = mark.Encoding;
@@ -64,30 +93,12 @@ void ReadMemoFile(fs::FileSystem& files, MemoText& memo, MemoFormat& format, Mem
                            static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, fileSize)));
   // Destroyed without Commit when anything below throws: the memo keeps its text.
   const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(status.Size);
-  auto take = [&](MemoPiece piece) {
-    if (std::visit([](auto units) { return !units.empty(); }, piece)) text->Append(piece);
-  };
-  // The bytes of the head after the mark go first, then the rest of the file, a piece at a time.
-  std::string_view headAfterMark = headBytes.substr(mark.Length);
-  for (;;) {
-    const std::span<char> room = decoder.Room();
-    std::size_t size = std::min(headAfterMark.size(), room.size());
-    std::copy_n(headAfterMark.data(), size, room.data());
-    headAfterMark.remove_prefix(size);
-    if (headAfterMark.empty()) {
-      const std::size_t got = read(room.subspan(size));
-      diskBytes.Add(std::string_view(room.data() + size, got));
-      size += got;
-    }
-    if (size == 0) break;
-    take(decoder.Decode(size));
-  }
-  take(decoder.Finish());
+  DecodeRest(bytes, headBytes.substr(mark.Length), decoder, *text);
   // Every memo holds what it is given exactly: a load is faithful unless the decoding lost bytes.
   const bool faithful = !decoder.Lossy();
   text->Commit();
   if (faithful) {
-    disk.DiskBytes = diskBytes.Fingerprint();
+    disk.DiskBytes = bytes.Fingerprint();
     disk.DiskFile = status;
   }
 }

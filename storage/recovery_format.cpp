@@ -145,11 +145,68 @@ void AppendRecoverySaveMark(std::string& out, const BytesFingerprint& saved) {
   AppendRecord(out, kSaveMark, body, {});
 }
 
+namespace {
+
+// What the reader found where a record may start.
+enum class RecordRead { Read, CleanEnd, Damaged };
+
+// The next record's kind and body (after its kind byte), its length and checksum checked.
+RecordRead ReadRecord(Reader& in, unsigned char& kind, std::string_view& body) {
+  std::uint64_t length = 0, checksum = 0;
+  if (!in.Number(length, 4)) {
+    // Nothing left is the clean end; a few bytes short of a record's head are a torn tail.
+    return in.Left() > 0 ? RecordRead::Damaged : RecordRead::CleanEnd;
+  }
+  if (!in.Number(checksum, 4) || length == 0 || !in.Bytes(body, length) || checksum != Crc32(body)) {
+    return RecordRead::Damaged;
+  }
+  kind = static_cast<unsigned char>(body[0]);
+  body.remove_prefix(1);
+  return RecordRead::Read;
+}
+
+// The record's meaning added to the log, when it fits the log so far: a copy of whole units, an
+// edit inside the text's known length (units, which it updates) after a copy or over the data
+// file, a save mark of its own size. False for anything else.
+bool TakeRecord(RecoveryLog& log, unsigned char kind, std::string_view body, std::optional<std::uint64_t>& units) {
+  const std::size_t unitBytes = log.Header.Units == MemoUnits::Utf8 ? 1 : 2;
+  if (kind == kCopy && body.size() % unitBytes == 0) {
+    log.Copy = body;
+    log.Edits.clear();
+    units = body.size() / unitBytes;
+    return true;
+  }
+  if (kind == kEdit && (log.Copy || log.Header.BaseIsDataFile) && body.size() >= kEditHead) {
+    Reader edit(body);
+    RecoveryEdit record;
+    edit.Number(record.Position, 8);
+    edit.Number(record.Removed, 8);
+    record.Inserted = body.substr(kEditHead);
+    if (record.Inserted.size() % unitBytes != 0) return false;
+    if (units) {
+      if (record.Position > *units || record.Removed > *units - record.Position) return false;
+      *units = *units - record.Removed + record.Inserted.size() / unitBytes;
+    }
+    log.Edits.push_back(record);
+    return true;
+  }
+  if (kind == kSaveMark && body.size() == kSaveMarkBody) {
+    Reader mark(body);
+    BytesFingerprint saved;
+    mark.Number(saved.Size, 8);
+    mark.Number(saved.Hash, 8);
+    log.SaveMark = saved;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<RecoveryLog> ParseRecoveryLog(std::string_view file) {
   std::size_t headerSize = 0;
   std::optional<RecoveryHeader> header = ReadHeader(file, headerSize);
   if (!header) return std::nullopt;
-  const std::size_t unitBytes = header->Units == MemoUnits::Utf8 ? 1 : 2;
   RecoveryLog log;
   log.Header = std::move(*header);
   // The text's length in units as the records change it, where it is known: from a copy, or the
@@ -159,49 +216,14 @@ std::optional<RecoveryLog> ParseRecoveryLog(std::string_view file) {
   Reader in(file.substr(headerSize));
   log.ValidBytes = headerSize;
   for (;;) {
-    std::uint64_t length = 0, checksum = 0;
+    unsigned char kind = 0;
     std::string_view body;
-    if (!in.Number(length, 4)) {
-      // Nothing left is the clean end; a few bytes short of a record's head are a torn tail.
-      log.Damaged = in.Left() > 0;
+    const RecordRead read = ReadRecord(in, kind, body);
+    if (read != RecordRead::Read || !TakeRecord(log, kind, body, units)) {
+      log.Damaged = read != RecordRead::CleanEnd;
       break;
     }
-    if (!in.Number(checksum, 4) || length == 0 || !in.Bytes(body, length) || checksum != Crc32(body)) {
-      log.Damaged = true;
-      break;
-    }
-    const auto kind = static_cast<unsigned char>(body[0]);
-    body.remove_prefix(1);
-    bool fits = false;
-    if (kind == kCopy && body.size() % unitBytes == 0) {
-      log.Copy = body;
-      log.Edits.clear();
-      units = body.size() / unitBytes;
-      fits = true;
-    } else if (kind == kEdit && (log.Copy || log.Header.BaseIsDataFile) && body.size() >= kEditHead) {
-      Reader edit(body);
-      RecoveryEdit record;
-      edit.Number(record.Position, 8);
-      edit.Number(record.Removed, 8);
-      record.Inserted = body.substr(kEditHead);
-      fits = record.Inserted.size() % unitBytes == 0;
-      if (fits && units) {
-        fits = record.Position <= *units && record.Removed <= *units - record.Position;
-        if (fits) *units = *units - record.Removed + record.Inserted.size() / unitBytes;
-      }
-      if (fits) log.Edits.push_back(record);
-    } else if (kind == kSaveMark && body.size() == kSaveMarkBody) {
-      Reader mark(body);
-      BytesFingerprint saved;
-      mark.Number(saved.Size, 8);
-      mark.Number(saved.Hash, 8);
-      log.SaveMark = saved;
-      fits = true;
-    }
-    if (!fits) {
-      log.Damaged = true;
-      break;
-    }
+    // A save mark stands only as the last record: any record after it is an edit since.
     if (kind != kSaveMark) log.SaveMark.reset();
     ++log.Records;
     log.ValidBytes = file.size() - in.Left();

@@ -45,6 +45,24 @@ public:
   }
   // U+FFFD in the sink's units.
   void PutReplacement() noexcept { PutCode(kReplacementCharacter); }
+  // The well-formed UTF-8 sequence at p (before end) in the sink's units, into the room for four
+  // units MakeRoom made. A memo of UTF-8 takes it as it is: four bytes at once where the input has
+  // them (a copy of the sequence's own length, which the compiler cannot see, measured slower),
+  // and the cursor moves by its length.
+  [[gnu::always_inline]] void PutSequence(const unsigned char* p, const unsigned char* end,
+                                          const Utf8Sequence& sequence) noexcept {
+    if constexpr (sizeof(Unit) == 1) {
+      Unit* out = Cursor();
+      if (end - p >= 4) {
+        std::memcpy(out, p, 4);
+      } else {
+        for (std::size_t k = 0; k < sequence.Length; ++k) out[k] = static_cast<Unit>(p[k]);
+      }
+      Advance(sequence.Length);
+    } else {
+      PutCode(sequence.Code);
+    }
+  }
   // Room for the up to 4 units of one scalar step.
   void MakeRoom() {
     if (used_ + 4 > text_.size()) Grow();
@@ -169,20 +187,7 @@ DecodeResult DecodeUtf8Core(const unsigned char* in, std::size_t size, UnitSink<
       p += sequence.Length;
       continue;
     }
-    if constexpr (sizeof(Unit) == 1) {
-      // A well-formed sequence goes over as it is, into the room for four units MakeRoom made:
-      // four bytes at once where the input has them (a copy of the sequence's own length, which
-      // the compiler cannot see, measured slower), and the cursor moves by its length.
-      Unit* out = sink.Cursor();
-      if (end - p >= 4) {
-        std::memcpy(out, p, 4);
-      } else {
-        for (std::size_t k = 0; k < sequence.Length; ++k) out[k] = static_cast<Unit>(p[k]);
-      }
-      sink.Advance(sequence.Length);
-    } else {
-      sink.PutCode(sequence.Code);
-    }
+    sink.PutSequence(p, end, sequence);
     p += sequence.Length;
   }
   sink.Finish();
