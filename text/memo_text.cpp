@@ -1,4 +1,5 @@
-// A replacement of the memo's text gathered whole, for a memo of UTF-16 that only takes it whole.
+// What every memo shares: its length read out, and a replacement gathered whole for a memo of UTF-16 that only
+// takes it whole.
 #include "text/memo_text.h"
 
 #include <utility>
@@ -24,6 +25,14 @@ private:
 };
 
 }  // namespace
+
+std::uint64_t MemoText::UnitCount() const {
+  std::uint64_t units = 0;
+  ReadText([&units](MemoPiece piece) {
+    std::visit([&units](auto view) { units += view.size(); }, piece);
+  });
+  return units;
+}
 
 std::unique_ptr<MemoTextPieces> GatherMemoTextPieces(std::uint64_t sizeHint,
                                                      std::function<void(std::u16string)> commit) {

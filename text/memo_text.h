@@ -55,6 +55,9 @@ public:
   virtual MemoUnits Units() const noexcept = 0;
   // The whole text exactly as the memo holds it, in pieces, in order.
   virtual void ReadText(const MemoTextSink& sink) const = 0;
+  // The text's length in the memo's units. A memo that knows it without reading the text out
+  // (a control that keeps its length) says so here; this default reads the text once.
+  virtual std::uint64_t UnitCount() const;
   // Starts a replacement of the whole text; sizeHint is the expected size of the text in bytes
   // (e.g. the file's size), 0 when unknown.
   virtual std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) = 0;
