@@ -8,7 +8,7 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libqscinti
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth openbox libx11-dev libxtst-dev clang libfuzzer-14-dev
                g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix debootstrap
-               lintian dpkg-dev file at-spi2-core libatspi2.0-dev dbus appstream clang-format
+               lintian dpkg-dev file at-spi2-core libatspi2.0-dev dbus appstream clang-format shellcheck
                fcitx5 fcitx5-mozc fcitx5-frontend-qt6 weston qt6-wayland
                qemu-system-x86 busybox-static e2fsprogs)
 

@@ -235,7 +235,7 @@ fi
 # runs them one by one.
 driver_groups=""
 for i in "${emulated[@]}"; do
-  [ "${pass_groups[i]}" = all-but-large ] && ! $emulate_all || continue
+  if [ "${pass_groups[i]}" != all-but-large ] || $emulate_all; then continue; fi
   if [ -z "$driver_groups" ]; then
     driver_groups=$(wine_run en_US.UTF-8 "$(wine_path "$root/build-win64/noruteka_wine_driver.exe")" --list-groups |
       tr -d '\r' | tr '\n' ' ' || true)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the source format check, the Linux build, the same tests under
-# AddressSanitizer and UBSan, a short fuzzing run, the Windows builds under Wine, and the packages.
+# Builds everything and runs every test: the source format and shell script checks, the Linux build, the
+# same tests under AddressSanitizer and UBSan, a short fuzzing run, the Windows builds under Wine, and the
+# packages.
 # Ends with a summary of every stage and pass: what ran (with its count of tests or checks), what
 # could not run on this machine and why, and where a failure stopped the run.
 set -euo pipefail
@@ -20,6 +21,7 @@ stage() {
 }
 stage "Debian packages the tests use" debian_packages
 stage "Source format" source_format
+stage "Shell scripts (shellcheck)" shell_scripts
 stage "Linux build and tests" linux_tests
 stage "AddressSanitizer and UBSan build and tests" sanitizer_tests
 stage "Fuzzing (smoke run)" fuzzing
@@ -52,7 +54,7 @@ trap finish EXIT
 
 # A stage whose script is missing is an error, found before the first stage: a checkout that
 # lost one must not pass without it.
-stage_scripts=(scripts/install-deps.sh scripts/check-format.sh scripts/fuzz.sh scripts/test-windows.sh scripts/package.sh)
+stage_scripts=(scripts/install-deps.sh scripts/check-format.sh scripts/check-scripts.sh scripts/fuzz.sh scripts/test-windows.sh scripts/package.sh)
 for script in "${stage_scripts[@]}"; do
   if [ ! -f "$script" ]; then
     echo "test: the stage script $script is missing" | tee -a "$summary" >&2
@@ -84,6 +86,12 @@ debian_packages() {
 source_format() {
   bash scripts/check-format.sh
 }
+shell_scripts() {
+  local said
+  said=$(bash scripts/check-scripts.sh) || { echo "$said"; return 1; }
+  echo "$said"
+  stage_result=${said##*check-scripts: }
+}
 linux_tests() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=ON >/dev/null
   cmake --build build -j"$jobs"
@@ -93,7 +101,9 @@ linux_tests() {
 sanitizer_tests() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNORUTEKA_SANITIZE=ON -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$jobs"
-  run_ctest build-asan
+  # The sanitizers slow the program two- to threefold: the end-to-end tests' waits, which judge the
+  # program and not the machine, stretch by as much.
+  NORUTEKA_E2E_TIME_SCALE=${NORUTEKA_E2E_TIME_SCALE:-3} run_ctest build-asan
   stage_result=$ctest_result
 }
 fuzzing() {

@@ -28,9 +28,7 @@ private:
 
 std::uint64_t MemoText::UnitCount() const {
   std::uint64_t units = 0;
-  ReadText([&units](MemoPiece piece) {
-    std::visit([&units](auto view) { units += view.size(); }, piece);
-  });
+  ReadText([&units](MemoPiece piece) { std::visit([&units](auto view) { units += view.size(); }, piece); });
   return units;
 }
 

@@ -102,8 +102,7 @@ TEST_F(AccessibilityE2E, AScreenReaderFindsTodayInTheCalendarByItsFullDate) {
   program_.emplace((dir_.Path() / "noruteka").string(), dir_.Path().string(),
                    std::vector<std::string>{"DISPLAY=" + xvfb_.Display(), "DBUS_SESSION_BUS_ADDRESS=" + bus_.Address(),
                                             "LC_ALL=en_GB.UTF-8", "LANG=en_GB.UTF-8", "QT_QPA_PLATFORM=xcb",
-                                            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-                                            "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
+                                            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
   ASSERT_NE(driver_.WaitForWindowOf(program_->Pid(), 10s), 0u) << "no window";
 
   ASSERT_EQ(atspi_init(), 0) << "no accessibility bus";

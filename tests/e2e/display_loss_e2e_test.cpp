@@ -71,8 +71,7 @@ TEST_P(DisplayLossE2E, TheTypedTextIsSavedAsACloseSavesItAndTheProgramExitsWithZ
   const ServerEnd& end = GetParam();
   WriteBytes(DataFile(), end.fileBefore);
   ChildProcess program((dir_.Path() / "noruteka").string(), "/",
-                       {"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb",
-                        "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
+                       {"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb"});
   ASSERT_NO_FATAL_FAILURE(TypeIntoTheMemo(xvfb_.Display(), program.Pid()));
   if (end.meanwhile == ServerEnd::MadeReadOnly) fs::permissions(DataFile(), fs::perms::owner_read);
   if (end.meanwhile == ServerEnd::RewrittenByAnotherProgram) WriteBytes(DataFile(), "written meanwhile");

@@ -53,10 +53,9 @@ class HighResolutionE2E : public ::testing::Test {
 protected:
   // Runs the program at the scale, grabs its client area once it has settled, and closes it.
   Shot Run(int scale) {
-    ChildProcess program(
-        (dir_.Path() / "noruteka").string(), "/",
-        {"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb",
-         "QT_SCALE_FACTOR=" + std::to_string(scale), "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
+    ChildProcess program((dir_.Path() / "noruteka").string(), "/",
+                         {"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb",
+                          "QT_SCALE_FACTOR=" + std::to_string(scale)});
     Shot shot;
     const unsigned long window = driver_.WaitForWindowOf(program.Pid(), 10s);
     if (window == 0 || !driver_.WaitForFocus(window, 5s)) {

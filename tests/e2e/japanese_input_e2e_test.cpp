@@ -162,8 +162,7 @@ protected:
   // Starts the program in the session with the input method, the caret in the memo before "end".
   void Start() {
     std::vector<std::string> environment = session_->Environment();
-    environment.insert(environment.end(), {"QT_IM_MODULE=fcitx", "QT_QPA_PLATFORM=xcb",
-                                           "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
+    environment.insert(environment.end(), {"QT_IM_MODULE=fcitx", "QT_QPA_PLATFORM=xcb"});
     program_.emplace(Program().string(), "/", environment, kNobody);
     window_ = driver_.WaitForWindowOf(program_->Pid(), 10s);
     ASSERT_NE(window_, 0u) << "no window";

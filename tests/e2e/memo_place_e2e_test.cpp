@@ -31,7 +31,7 @@ constexpr int kCloseX = 488 + 75 / 2, kButtonY = 348 + 6 + 25 / 2;
 class MemoPlaceE2E : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    if (::geteuid() != 0) GTEST_SKIP() << "not run: needs root to run the program as another user";
     LetOthersIn(dir_.Path());
     const char* installed = std::getenv("NORUTEKA_INSTALLED_PROGRAM");
     if (installed != nullptr && *installed != '\0') {
@@ -53,8 +53,7 @@ protected:
     ChildProcess program(
         program_.string(), "/",
         {"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb", "HOME=" + Home().string(),
-         "XDG_DATA_HOME=" + xdgDataHome, "XDG_RUNTIME_DIR=" + (Home() / "runtime").string(),
-         "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS},
+         "XDG_DATA_HOME=" + xdgDataHome, "XDG_RUNTIME_DIR=" + (Home() / "runtime").string()},
         kNobody);
     const unsigned long window = driver_.WaitForWindowOf(program.Pid(), 10s);
     ASSERT_NE(window, 0u) << "no window";

@@ -42,7 +42,50 @@ std::vector<pid_t> Children() {
   return children;
 }
 
+// This process's value of a variable, or fallback.
+std::string Inherited(const char* name, const std::string& fallback = "") {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+// A sanitizer's settings as this process has them, with more of them after.
+std::string SanitizerOptions(const char* name, const std::string& more) {
+  const std::string inherited = Inherited(name);
+  return std::string(name) + "=" + inherited + (inherited.empty() ? "" : ":") + more;
+}
+
+// What the program under test sees: a few of this process's variables (where programs are found, the home
+// folder, the sanitizers' settings) and none of the desktop the tests happen to run on. A desktop's session bus,
+// its name, theme, scaling, input method or display would make Qt load a platform theme, a portal, an input
+// method or another display's drivers, and a test's verdict would then depend on what the machine has installed;
+// a test that wants one of them (a bus of its own, a locale, a scale) says so in its own entries, which go last.
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& entries) {
+  std::vector<std::string> environment{"PATH=" + Inherited("PATH", "/usr/bin:/bin"), "HOME=" + Inherited("HOME", "/"),
+                                       // A bus address that leads nowhere: without any address, the bus library would
+                                       // start a bus of its own for the display where dbus-x11 is installed.
+                                       "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus",
+                                       SanitizerOptions("LSAN_OPTIONS", "suppressions=" NORUTEKA_LSAN_SUPPRESSIONS)};
+  for (const char* name : {"TMPDIR", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  }
+#ifdef NORUTEKA_KEEP_LIBRARIES_LOADED
+  // The sanitizer build: libraries stay loaded to the end (keep_libraries_loaded.cpp). The preloaded library
+  // comes before the sanitizer's runtime, whose check of that order is therefore off.
+  environment.push_back("LD_PRELOAD=" NORUTEKA_KEEP_LIBRARIES_LOADED);
+  environment.push_back(SanitizerOptions("ASAN_OPTIONS", "verify_asan_link_order=0"));
+#else
+  if (const char* value = std::getenv("ASAN_OPTIONS")) environment.push_back(std::string("ASAN_OPTIONS=") + value);
+#endif
+  environment.insert(environment.end(), entries.begin(), entries.end());
+  return environment;
+}
+
 }  // namespace
+
+std::string ProgramUnderTest(const std::string& built) {
+  const char* variant = std::getenv("NORUTEKA_E2E_PROGRAM");
+  return variant != nullptr && *variant != '\0' ? variant : built;
+}
 
 void LetOthersIn(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
@@ -98,7 +141,11 @@ WindowManager::~WindowManager() { testkit::StopProcess(pid_); }
 
 ChildProcess::ChildProcess(const std::string& program, const std::string& workDir,
                            const std::vector<std::string>& environment, std::optional<uid_t> user) {
-  pid_ = testkit::StartProcess({.command = {program}, .environment = environment, .workDir = workDir, .user = user});
+  pid_ = testkit::StartProcess({.command = {program},
+                                .environment = ProgramEnvironment(environment),
+                                .onlyThisEnvironment = true,
+                                .workDir = workDir,
+                                .user = user});
 }
 
 ChildProcess::~ChildProcess() {

@@ -25,6 +25,10 @@ constexpr uid_t kNobody = 65534;
 // kNobody reaches what the test prepared there.
 void LetOthersIn(const std::filesystem::path& folder);
 
+// The program the tests start: built, or the variant of it that NORUTEKA_E2E_PROGRAM names (a fixture's
+// copy of the program with a fault planted in it).
+std::string ProgramUnderTest(const std::string& built);
+
 // Whether program is an executable file in a folder of PATH: a test says it did not run without it.
 bool OnPath(const std::string& program);
 
@@ -64,9 +68,10 @@ private:
 // A child process, killed and reaped with the object if it has not ended by then.
 class ChildProcess {
 public:
-  // Runs program with no arguments in directory workDir, with these entries over this process's
-  // environment; as another user (uid and gid, no supplementary groups) when given one, for a root
-  // test run.
+  // Runs program with no arguments in directory workDir, with these entries over the few of this
+  // process's variables that a program under test sees (the path, the home folder, the sanitizers'
+  // settings; never the desktop's bus, theme, input method or display); as another user (uid and gid,
+  // no supplementary groups) when given one, for a root test run.
   ChildProcess(const std::string& program, const std::string& workDir, const std::vector<std::string>& environment,
                std::optional<uid_t> user = std::nullopt);
   ~ChildProcess();

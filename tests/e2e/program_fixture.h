@@ -45,9 +45,9 @@ protected:
 
   // Starts a copy and waits for its window to show with the keyboard focus.
   void Start(Copy& copy) {
-    copy.Program.emplace((dir_.Path() / "noruteka").string(), "/",
-                         std::vector<std::string>{"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb",
-                                                  "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
+    copy.Program.emplace(
+        (dir_.Path() / "noruteka").string(), "/",
+        std::vector<std::string>{"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb"});
     copy.Window = driver_.WaitForWindowOf(copy.Program->Pid(), Scaled(std::chrono::seconds(10)));
     ASSERT_NE(copy.Window, 0u) << "no window";
     ASSERT_TRUE(driver_.WaitForFocus(copy.Window, Scaled(std::chrono::seconds(5))));

@@ -33,8 +33,7 @@ protected:
   // Starts the program, waits for its window and closes it as the window manager would, nothing typed.
   void OpenAndClose() {
     ChildProcess program((dir_.Path() / "noruteka").string(), "/",
-                         {"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb",
-                          "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
+                         {"DISPLAY=" + xvfb_.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb"});
     const unsigned long window = driver_.WaitForWindowOf(program.Pid(), 10s);
     ASSERT_NE(window, 0u) << "no window";
     driver_.SendDeleteWindow(window);

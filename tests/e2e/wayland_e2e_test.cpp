@@ -60,15 +60,14 @@ protected:
     weston_.emplace(Runtime(), kSocket);
     ASSERT_TRUE(weston_->Ready()) << "weston did not start; its log:\n" << ReadBytes(Runtime() / "weston.log");
 
-    fs::copy_file(NORUTEKA_PROGRAM, dir_.Path() / "noruteka");
+    fs::copy_file(ProgramUnderTest(NORUTEKA_PROGRAM), dir_.Path() / "noruteka");
     WriteBytes(DataFile(), kUtf16Memo);
     ASSERT_EQ(::stat(DataFile().c_str(), &before_), 0);
 
     // No X display: the program can only come up on Wayland.
     program_.emplace((dir_.Path() / "noruteka").string(), "/",
                      std::vector<std::string>{"QT_QPA_PLATFORM=wayland", std::string("WAYLAND_DISPLAY=") + kSocket,
-                                              "XDG_RUNTIME_DIR=" + Runtime().string(), "DISPLAY=", "LC_ALL=C.UTF-8",
-                                              "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
+                                              "XDG_RUNTIME_DIR=" + Runtime().string(), "DISPLAY=", "LC_ALL=C.UTF-8"});
     const auto deadline = Clock::now() + 20s;
     while (Clock::now() < deadline && !Catches(program_->Pid(), SIGTERM)) std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(Catches(program_->Pid(), SIGTERM)) << "the program's window did not come up on Wayland";

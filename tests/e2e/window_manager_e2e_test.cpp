@@ -25,8 +25,7 @@ TEST(WindowManagerE2E, TheFirstStartShowsTheWholeFrameOnTheScreenAtTheDesignedSi
   testkit::TempDir dir;
   std::filesystem::copy_file(NORUTEKA_PROGRAM, dir.Path() / "noruteka");
   ChildProcess program((dir.Path() / "noruteka").string(), "/",
-                       {"DISPLAY=" + xvfb.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb",
-                        "LSAN_OPTIONS=suppressions=" NORUTEKA_LSAN_SUPPRESSIONS});
+                       {"DISPLAY=" + xvfb.Display(), "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb"});
   const unsigned long window = driver.WaitForWindowOf(program.Pid(), 10s);
   ASSERT_NE(window, 0u) << "no window";
   ASSERT_TRUE(driver.WaitForFocus(window, 5s));

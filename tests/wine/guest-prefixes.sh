@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The job that makes the emulated guest's Wine prefixes, run once in the new guest (which writes to
 # its image) by scripts/wine-vm.sh, with prefix-settings.reg and wine-env.sh beside it in /share.
 #

@@ -55,13 +55,14 @@ wine_xvfb_start() {
     rm -f "$ready"
     Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$ready" >"$log" 2>&1 &
   fi
+  # shellcheck disable=SC2034 # read by the scripts that source this file
   wine_xvfb_pid=$!
   local _
   for _ in $(seq $((seconds * 10))); do
-    [ "$is_ready" "$ready" ] && break
+    test "$is_ready" "$ready" && break
     sleep 0.1
   done
-  if [ ! "$is_ready" "$ready" ]; then
+  if ! test "$is_ready" "$ready"; then
     echo "Xvfb did not start (see $log)" >&2
     return 1
   fi

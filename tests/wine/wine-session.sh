@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows test scripts: a private Xvfb display and a fresh Wine prefix under one
 # directory, set up so that windows open and close without delay, and torn down again.
 #
