@@ -117,11 +117,14 @@ packages() {
   bash scripts/package.sh
 }
 
+# Each stage's line in the summary ends with the time it took, so that a slow machine shows where.
 for i in "${!stages[@]}"; do
   current=${stages[i]}
   echo "== $current"
   stage_result=""
+  started=$SECONDS
   "${stage_functions[i]}"
-  echo "$current: ${stage_result:-passed}" >>"$summary"
+  echo "$current: ${stage_result:-passed} [$((SECONDS - started)) s]" >>"$summary"
   current=""
 done
+echo "All stages: $SECONDS s" >>"$summary"
