@@ -21,9 +21,9 @@ grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$headers" || fail "not a Windows G
 
 # Only DLLs that every Windows system has; no compiler runtime beside the exe.
 system_dlls=" kernel32.dll user32.dll gdi32.dll comctl32.dll msvcrt.dll advapi32.dll shell32.dll ole32.dll "
-imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z')
-[ -n "$imports" ] || fail "no import table found"
-for dll in $imports; do
+mapfile -t imports < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]')
+[ ${#imports[@]} -gt 0 ] || fail "no import table found"
+for dll in "${imports[@]}"; do
   [[ $system_dlls == *" $dll "* ]] || fail "imports $dll, which is not a system DLL"
 done
 
@@ -68,4 +68,4 @@ manifest=$(sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$rc" | sed '1,2d;$
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
-echo "check-exe: $exe: $arch PE, GUI, system DLLs only ($(echo $imports)), icon, version and manifest as built"
+echo "check-exe: $exe: $arch PE, GUI, system DLLs only (${imports[*]}), icon, version and manifest as built"

@@ -1,12 +1,13 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # The guest's first process: mounts the image and the share, runs the job in the image, powers off.
-# scripts/wine-vm.sh puts it in the guest's initramfs as /init.
+# tests/wine/wine-vm.sh puts it in the guest's initramfs as /init.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs dev /dev
-for m in $(cat /modules/order); do insmod /modules/$m.ko || echo "init: insmod $m failed"; done
+while read -r m; do insmod "/modules/$m.ko" || echo "init: insmod $m failed"; done </modules/order
 i=0
 while [ ! -b /dev/vda ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 R=/newroot
