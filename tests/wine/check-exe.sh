@@ -36,10 +36,14 @@ grep -q '"\\100\\100\\000\\000", 1, 32,' <<<"$group" || fail "MAINICON is not 64
 iconBytes=$(( $(stat -c %s "$resources/noruteka.ico") - 22 ))
 grep -q "$(printf '0x%xL' "$iconBytes")" <<<"$group" || fail "MAINICON is not the image of resources/noruteka.ico"
 
-# The version information, exactly.
-expected_version='1 VERSIONINFO
- FILEVERSION 1, 0, 0, 0
- PRODUCTVERSION 1, 0, 0, 0
+# The version information, exactly, with the version the build was configured with (the project's,
+# in the cache of the build folder the exe lies in).
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$(dirname "$exe")/CMakeCache.txt")
+[ -n "$project_version" ] || fail "no project version in $(dirname "$exe")/CMakeCache.txt"
+expected_version=$(cat <<EOF
+1 VERSIONINFO
+ FILEVERSION ${project_version//./, }
+ PRODUCTVERSION ${project_version//./, }
  FILEFLAGSMASK 0x3f
  FILEOS 0x4
  FILETYPE 0x1
@@ -48,15 +52,17 @@ BEGIN
   BEGIN
     BLOCK "040904E4"
     BEGIN
-      VALUE "FileVersion", "1.0.0.0"
-      VALUE "ProductVersion", "1.0.0.0"
+      VALUE "FileVersion", "$project_version"
+      VALUE "ProductVersion", "$project_version"
     END
   END
   BLOCK "VarFileInfo"
   BEGIN
     VALUE "Translation", 0x409, 1252
   END
-END'
+END
+EOF
+)
 version=$(sed -n '/^1 VERSIONINFO/,/^END/p' <<<"$rc")
 [ "$version" = "$expected_version" ] || fail "version information differs: $version"
 
