@@ -1,6 +1,6 @@
 # What cpack makes from the install rules: the Debian package on Linux, the zip on Windows.
 set(CPACK_PACKAGE_NAME noruteka)
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+set(CPACK_PACKAGE_VERSION "${NORUTEKA_VERSION}")
 set(CPACK_PACKAGE_CONTACT "noruteka developers <noruteka@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "note pad with a month calendar")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")

@@ -10,11 +10,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
-targets=(storage_decode_fuzzer storage_memo_file_fuzzer storage_recovery_fuzzer)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORUTEKA_FUZZ=ON \
   -DNORUTEKA_TESTS=ON -DNORUTEKA_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
+cmake --build build-fuzz -j"$(nproc)" --target noruteka_fuzzers
+# The fuzzers, as tests/fuzz/CMakeLists.txt lists them.
+mapfile -t targets <build-fuzz/fuzz/fuzzers.txt
 
 mkdir -p build-fuzz/crashes
 for target in "${targets[@]}"; do

@@ -18,7 +18,6 @@ TMemo::~TMemo() = default;
 void TMemo::Clear() { memo_->Clear(); }
 
 void TMemo::SetScrollBars(TScrollStyle scrollBars) {
-  scrollBars_ = scrollBars;
   memo_->SetScrollBars(scrollBars == ssHorizontal || scrollBars == ssBoth,
                        scrollBars == ssVertical || scrollBars == ssBoth);
 }

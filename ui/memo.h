@@ -22,15 +22,11 @@ public:
   // Empties the whole text at once, as an edit the user can undo in the memo.
   void Clear();
 
-  TScrollStyle ScrollBars() const noexcept { return scrollBars_; }
   void SetScrollBars(TScrollStyle scrollBars);
-
-  native::Memo& NativeMemo() const noexcept { return *memo_; }
 
 private:
   native::Memo* memo_;
   std::unique_ptr<TStrings> lines_;
-  TScrollStyle scrollBars_ = ssNone;
 };
 
 }  // namespace noruteka

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows program to ship (the 32-bit build) with a 50 MiB memo under Wine 10 (the root of
-# scripts/wine-root.sh, on a private Xvfb and Wine prefix): open and close + save against copying
+# tests/wine/wine-root.sh, on a private Xvfb and Wine prefix): open and close + save against copying
 # the same file. Usage: bench/wine/run.sh [--mib N] [--runs N]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -8,8 +8,9 @@ root=$PWD
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DNORUTEKA_TESTS=OFF -DNORUTEKA_BENCH=OFF >/dev/null
 cmake --build build-win32 -j2 --target noruteka noruteka_memo_bench >/dev/null
-bash scripts/wine-root.sh ensure
+bash tests/wine/wine-root.sh ensure
 
+# shellcheck source=tests/wine/wine-session.sh
 source tests/wine/wine-session.sh
 trap wine_session_stop EXIT
 session=$root/build-win32/wine-bench

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include "tests/qt_calendar/stopped_clock.h"
 #include "ui/qt/calendar/month_calendar_widget.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   noruteka::qt::MonthCalendarWidget calendar;
   calendar.setFont(font);
   calendar.resize(width, height);
-  calendar.setToday(QDate(2026, 12, 15));
+  calendar.setClock(noruteka::qt::ClockStoppedOn(QDate(2026, 12, 15)));
   calendar.setSelectedDate(QDate(2026, 12, 15));
   const int zoom = argc >= 6 ? QString::fromLocal8Bit(argv[5]).toInt() : 1;
   QImage image = calendar.grab().toImage();

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "tests/qt_calendar/qt_environment.h"
+#include "tests/qt_calendar/stopped_clock.h"
 #include "ui/qt/calendar/calendar_dates.h"
 #include "ui/qt/calendar/month_calendar_widget.h"
 
@@ -51,7 +52,7 @@ protected:
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     calendar_ = std::make_unique<MonthCalendarWidget>();
     calendar_->resize(602, 166);
-    calendar_->setToday(kToday);
+    calendar_->setClock(ClockStoppedOn(kToday));
     calendar_->setSelectedDate(kToday);
     calendar_->show();
     HeardEvents().clear();
@@ -317,7 +318,7 @@ TEST(CalendarWords, DaysMonthsAndArrowsAreWordedInTheLocalesLanguage) {
     QLocale::setDefault(c.locale);
     MonthCalendarWidget calendar;
     calendar.resize(calendar.monthSizeHint());
-    calendar.setToday(kToday);
+    calendar.setClock(ClockStoppedOn(kToday));
     calendar.setSelectedDate(kToday);
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&calendar);
     const QString locale = c.locale.name();

@@ -18,6 +18,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
+#include <QList>
 #include <QLocale>
 #include <QPixmap>
 #include <QPoint>
@@ -31,6 +32,7 @@
 #include <QWidget>
 
 #include "tests/qt_calendar/qt_environment.h"
+#include "tests/qt_calendar/stopped_clock.h"
 
 namespace noruteka {
 namespace {
@@ -60,7 +62,7 @@ protected:
     auto calendar = std::make_unique<MonthCalendarWidget>(parent);
     calendar->setFont(CalendarFont());
     calendar->resize(size);
-    calendar->setToday(kToday);
+    calendar->setClock(ClockStoppedOn(kToday));
     calendar->setSelectedDate(kToday);
     return calendar;
   }
@@ -329,9 +331,17 @@ private:
   bool hadZone_;
 };
 
+// The timer that moves today on at midnight: the calendar's one timer, found among its children as Qt
+// finds any object's.
+QTimer& MidnightTimer(const MonthCalendarWidget& calendar) {
+  const QList<QTimer*> timers = calendar.findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+  EXPECT_EQ(timers.size(), 1);
+  return *timers.front();
+}
+
 // Hands the midnight timer its timeout as the event loop would, without waiting for it.
 void FireMidnightTimer(MonthCalendarWidget& calendar) {
-  QTimer& timer = calendar.midnightTimer();
+  QTimer& timer = MidnightTimer(calendar);
   ASSERT_TRUE(timer.isActive());
   QTimerEvent event(timer.timerId());
   QCoreApplication::sendEvent(&timer, &event);
@@ -342,14 +352,13 @@ TEST_F(MonthCalendarTest, TodaysMarkAndLineMoveOnAtLocalMidnight) {
   const TimeZoneScope berlin("Europe/Berlin");
   QDateTime now(QDate(2026, 10, 24), QTime(23, 59, 58, 500));
   auto calendar = MakeCalendar();
-  calendar->setToday(QDate());  // back to the clock
   calendar->setClock([&now] { return now; });
   calendar->setSelectedDate(QDate(2026, 10, 24));
   const QColor red(0xc0, 0x20, 0x20);
   auto circled = [&](QDate date) {
     return AreaHasColour(calendar->grab().toImage(), calendar->dateRect(date), red, 60);
   };
-  const QTimer& timer = calendar->midnightTimer();
+  const QTimer& timer = MidnightTimer(*calendar);
   EXPECT_TRUE(timer.isSingleShot());
   EXPECT_EQ(timer.timerType(), Qt::PreciseTimer);
   EXPECT_EQ(timer.interval(), 1500);
@@ -402,7 +411,7 @@ TEST_F(MonthCalendarTest, SelectedDateIsShownHighlightedAndTodayCircled) {
   auto calendar = MakeCalendar();
   const QDate selected(2031, 7, 4);
   const QDate today(2031, 7, 10);
-  calendar->setToday(today);
+  calendar->setClock(ClockStoppedOn(today));
   calendar->setSelectedDate(selected);
   calendar->setSelectedDate(QDate());  // ignored
   EXPECT_EQ(calendar->selectedDate(), selected);

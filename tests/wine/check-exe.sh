@@ -21,9 +21,9 @@ grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$headers" || fail "not a Windows G
 
 # Only DLLs that every Windows system has; no compiler runtime beside the exe.
 system_dlls=" kernel32.dll user32.dll gdi32.dll comctl32.dll msvcrt.dll advapi32.dll shell32.dll ole32.dll "
-imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]')
-[ -n "$imports" ] || fail "no import table found"
-for dll in $imports; do
+mapfile -t imports < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]')
+[ ${#imports[@]} -gt 0 ] || fail "no import table found"
+for dll in "${imports[@]}"; do
   [[ $system_dlls == *" $dll "* ]] || fail "imports $dll, which is not a system DLL"
 done
 
@@ -36,10 +36,14 @@ grep -q '"\\100\\100\\000\\000", 1, 32,' <<<"$group" || fail "MAINICON is not 64
 iconBytes=$(( $(stat -c %s "$resources/noruteka.ico") - 22 ))
 grep -q "$(printf '0x%xL' "$iconBytes")" <<<"$group" || fail "MAINICON is not the image of resources/noruteka.ico"
 
-# The version information, exactly.
-expected_version='1 VERSIONINFO
- FILEVERSION 1, 0, 0, 0
- PRODUCTVERSION 1, 0, 0, 0
+# The version information, exactly, with the version the build was configured with (the project's,
+# in the cache of the build folder the exe lies in).
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$(dirname "$exe")/CMakeCache.txt")
+[ -n "$project_version" ] || fail "no project version in $(dirname "$exe")/CMakeCache.txt"
+expected_version=$(cat <<EOF
+1 VERSIONINFO
+ FILEVERSION ${project_version//./, }
+ PRODUCTVERSION ${project_version//./, }
  FILEFLAGSMASK 0x3f
  FILEOS 0x4
  FILETYPE 0x1
@@ -48,15 +52,17 @@ BEGIN
   BEGIN
     BLOCK "040904E4"
     BEGIN
-      VALUE "FileVersion", "1.0.0.0"
-      VALUE "ProductVersion", "1.0.0.0"
+      VALUE "FileVersion", "$project_version"
+      VALUE "ProductVersion", "$project_version"
     END
   END
   BLOCK "VarFileInfo"
   BEGIN
     VALUE "Translation", 0x409, 1252
   END
-END'
+END
+EOF
+)
 version=$(sed -n '/^1 VERSIONINFO/,/^END/p' <<<"$rc")
 [ "$version" = "$expected_version" ] || fail "version information differs: $version"
 
@@ -68,4 +74,4 @@ manifest=$(sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$rc" | sed '1,2d;$
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
-echo "check-exe: $exe: $arch PE, GUI, system DLLs only ($(paste -sd " " <<<"$imports")), icon, version and manifest as built"
+echo "check-exe: $exe: $arch PE, GUI, system DLLs only (${imports[*]}), icon, version and manifest as built"

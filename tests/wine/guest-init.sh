@@ -1,7 +1,7 @@
 #!/bin/busybox sh
 # shellcheck shell=dash
 # The guest's first process: mounts the image and the share, runs the job in the image, powers off.
-# scripts/wine-vm.sh puts it in the guest's initramfs as /init.
+# tests/wine/wine-vm.sh puts it in the guest's initramfs as /init.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc

@@ -1,13 +1,14 @@
-# shellcheck shell=bash
 # The job that makes the emulated guest's Wine prefixes, run once in the new guest (which writes to
-# its image) by scripts/wine-vm.sh, with prefix-settings.reg and wine-env.sh beside it in /share.
+# its image) by tests/wine/wine-vm.sh, with prefix-settings.reg and wine-env.sh beside it in /share.
 #
 # In the guest: a prefix for code page 1252 and one for 932, with the test settings; the 32-bit
 # half of each (syswow64) must be there, since that is what the guest is for. The second is a
 # copy of the first: Wine brings a prefix's code page and font links up to date at the first start
 # in another locale (the regedit below), in seconds, where the first start of a new prefix takes
 # minutes emulated.
+# shellcheck shell=bash
 set -euo pipefail
+# shellcheck source=tests/wine/wine-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 wine_settings_export
 # A job cut short leaves no Wine running: its files on /share would keep the guest's init from

@@ -1,9 +1,11 @@
 # Sourced by every Wine session of the tests: the one here (tests/wine/wine-session.sh) and those in
-# the emulated guest (tests/wine/guest-pass.sh, tests/wine/guest-prefixes.sh, which find this file
-# beside them in the guest's /share). What they share:
+# the emulated guest (tests/wine/guest-passes.sh, tests/wine/guest-prefixes.sh, which find this file
+# beside them in the guest's /share); and by tests/wine/wine-root.sh, for the Wine's path. What they
+# share:
 #
 #   WINE64, WINESERVER                  the Wine programs, at their paths in the Wine root (and in
 #                                       the guest, whose root is a copy of it)
+#   wine_in_root <command...>           runs <command> where that Wine is (below)
 #   wine_settings_export                exports the settings every Wine of the tests runs with
 #   wine_locale_of <code page>          prints the locale in which Wine gives programs that code page
 #   wine_xvfb_start <dir> <seconds> [:<n>]
@@ -14,15 +16,24 @@
 #                                       so that the next program starts it again with the settings
 #   wine_set_dpi <dpi>                  sets the screen's logical resolution (96, 120, ...)
 #
-# Wine runs through wine_in_root: here it enters the Wine root (wine-session.sh defines it so); in
-# the guest, which boots that root, the command runs as it is.
+# Wine runs through wine_in_root: here it enters the Wine root, with the checkout that
+# wine-session.sh names in wine_root_checkout seen at its own path there; in the guest, which boots
+# that root, the command runs as it is.
 # shellcheck shell=bash
 
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 wine_xvfb_pid=""
 
-wine_in_root() { "$@"; }
+wine_root_checkout=""
+
+wine_in_root() {
+  if [ -z "$wine_root_checkout" ]; then
+    "$@"
+  else
+    bash "$wine_root_checkout/tests/wine/wine-root.sh" run "$wine_root_checkout" -- "$@"
+  fi
+}
 
 # No debug channels, and no .NET or browser engine: a prefix without them starts in seconds.
 wine_settings_export() {
@@ -42,6 +53,8 @@ wine_locale_of() {
   esac
 }
 
+# wine_xvfb_pid is for the sessions that source this file.
+# shellcheck disable=SC2034
 wine_xvfb_start() {
   local dir=$1 seconds=$2 display=${3:-} ready is_ready
   local log=$dir/xvfb.log
@@ -55,7 +68,6 @@ wine_xvfb_start() {
     rm -f "$ready"
     Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$ready" >"$log" 2>&1 &
   fi
-  # shellcheck disable=SC2034 # read by the scripts that source this file
   wine_xvfb_pid=$!
   local _
   for _ in $(seq $((seconds * 10))); do

@@ -1,31 +1,29 @@
-# shellcheck shell=bash
 # Sourced by the Windows test scripts: a private Xvfb display and a fresh Wine prefix under one
 # directory, set up so that windows open and close without delay, and torn down again.
 #
 #   wine_session_start <dir>        starts Xvfb, creates <dir>/prefix, exports DISPLAY and WINE* vars
 #   wine_run <locale> <args...>     runs wine64 <args...> with the session's settings in that locale
-#   wine_in_root <command...>       runs <command> in the Wine root (the wineserver, regedit, ...)
 #   wine_path <path>                prints the Windows form of a path
 #   wine_session_stop               stops this prefix's wineserver and this session's Xvfb
-# and, from tests/wine/wine-env.sh, which the emulated guest's sessions share: wine_set_dpi,
+# and, from tests/wine/wine-env.sh, which the emulated guest's sessions share: wine_in_root (which
+# runs a command in the Wine root: the wineserver, regedit, ...), wine_set_dpi,
 # wine_server_restart, wine_locale_of, WINE64 and WINESERVER.
 #
-# Wine is the one in the Debian 13 root of scripts/wine-root.sh (its WoW64 runs the 32-bit
+# Wine is the one in the Debian 13 root of tests/wine/wine-root.sh (its WoW64 runs the 32-bit
 # program as well as the 64-bit one); the checkout is seen there at its own path, so that the
 # session's directory and the programs under test keep their paths. Xvfb runs here, and the root
 # reaches it through the X socket folder.
 #
 # Only the processes this session started are stopped: the wineserver through `wineserver -k` on
 # our own prefix, Xvfb by the pid we recorded.
+# shellcheck shell=bash
 
-wine_session_checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # The Wine programs' paths, the settings, Xvfb, wine_set_dpi: shared with the emulated guest.
-source "$wine_session_checkout/tests/wine/wine-env.sh"
-
-# A command in the Wine root; LC_ALL on it alone picks the code page (wine_locale_of).
-wine_in_root() {
-  bash "$wine_session_checkout/scripts/wine-root.sh" run "$wine_session_checkout" -- "$@"
-}
+# shellcheck source=tests/wine/wine-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+# Here Wine runs in the root, which sees this checkout; LC_ALL on a command alone picks its code
+# page (wine_locale_of).
+wine_root_checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 wine_session_start() {
   local dir=$1
@@ -47,8 +45,8 @@ wine_session_start() {
   # buttons, the memo and the calendar draw glyphs where they would draw empty boxes. A
   # replacement rather than a link of our own: Wine writes the links anew whenever the code page
   # changes, and leaves its replacements alone. The file is tests/wine/prefix-settings.reg, which
-  # scripts/wine-vm.sh imports into the emulated guest's prefixes as well.
-  wine_in_root "$WINE64" regedit "$wine_session_checkout/tests/wine/prefix-settings.reg" >>"$dir/wineboot.log" 2>&1
+  # tests/wine/wine-vm.sh imports into the emulated guest's prefixes as well.
+  wine_in_root "$WINE64" regedit "$wine_root_checkout/tests/wine/prefix-settings.reg" >>"$dir/wineboot.log" 2>&1
   # The desktop setting takes effect when the prefix's processes start again.
   wine_server_restart
 }

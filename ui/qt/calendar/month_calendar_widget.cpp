@@ -151,12 +151,7 @@ QSize MonthCalendarWidget::monthSizeHint() const {
 
 QSize MonthCalendarWidget::sizeHint() const { return monthSizeHint(); }
 
-void MonthCalendarWidget::setToday(QDate date) {
-  fixedToday_ = date;
-  update();
-}
-
-QDate MonthCalendarWidget::today() const { return fixedToday_.isValid() ? fixedToday_ : clock_().date(); }
+QDate MonthCalendarWidget::today() const { return clock_().date(); }
 
 void MonthCalendarWidget::setClock(Clock clock) {
   clock_ = std::move(clock);

@@ -62,15 +62,13 @@ public:
   void showNextMonth() { scrollMonths(1); }
   void showToday() { setSelectedDate(today()); }
 
-  // Fixes the day treated as today; an invalid date goes back to the clock (read at every paint).
-  void setToday(QDate date);
+  // The day the clock says it is, read at every paint.
   QDate today() const;
-  // Where the local date and time come from: the system clock unless replaced (tests replace it so that
-  // midnight comes without waiting). Replacing it sets the midnight timer again by the new clock.
+  // Where the local date and time come from: the system clock unless replaced (tests replace it to fix
+  // today, and so that midnight comes without waiting). Replacing it sets the midnight timer again by the
+  // new clock.
   using Clock = std::function<QDateTime()>;
   void setClock(Clock clock);
-  // The timer that repaints today's mark and line at the next local midnight, then sets itself again.
-  QTimer& midnightTimer() const { return *midnightTimer_; }
 
   // Geometry of what is drawn, in widget coordinates. dateRect() is empty for a date that is not shown;
   // dateAt() is invalid where no day is drawn (blank cells, titles, headings, the today line).
@@ -166,9 +164,9 @@ private:
 
   QDate selected_;
   QDate firstMonth_;
-  QDate fixedToday_;
   Clock clock_;
-  QTimer* midnightTimer_;  // a child of the widget
+  // A child of the widget: repaints today's mark and line at the next local midnight, then sets itself again.
+  QTimer* midnightTimer_;
   // Worked out again on the first use after a change of size, font or locale.
   mutable Layout layout_;
   mutable QSize layoutSize_;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes, once per machine, an emulated x86 guest whose Wine runs the 32-bit noruteka.exe, and runs one job in it.
 #
-# Usage: scripts/wine-vm.sh ensure                  makes the guest unless a whole one is there
-#        scripts/wine-vm.sh run <share> <seconds>   boots the guest, runs <share>/job.sh in it, powers
+# Usage: tests/wine/wine-vm.sh ensure                  makes the guest unless a whole one is there
+#        tests/wine/wine-vm.sh run <share> <seconds>   boots the guest, runs <share>/job.sh in it, powers
 #                                                   it off; the job's exit status, or 1 when the
 #                                                   guest did not bring one back within <seconds>
 #
@@ -19,7 +19,7 @@
 #               the emulated CPU would cost half a minute per boot
 #   initrd.gz   busybox-static and the virtio, ext4 and 9p modules: mounts the image and the share,
 #               runs the job in the image with chroot, powers off
-#   guest.img   an ext4 image (mke2fs -d) of the Wine root of scripts/wine-root.sh plus Xvfb, with
+#   guest.img   an ext4 image (mke2fs -d) of the Wine root of tests/wine/wine-root.sh plus Xvfb, with
 #               two ready prefixes, /root/prefix-1252 and /root/prefix-932: making a prefix whose
 #               32-bit half is filled takes some ten minutes emulated, so it is done once, here
 #   .noruteka-stamp  written last: what the guest was made from, and the image's size and time
@@ -32,17 +32,19 @@
 # inputs there and leaves its results there; the guest's init writes the job's exit status to
 # <share>/job-status, and the console (kernel and job output) goes to <share>/console.log.
 set -euo pipefail
-source "$(dirname "$0")/lib/made-once.sh"
+# shellcheck source=tests/wine/made-once.sh
+source "$(dirname "$0")/made-once.sh"
 
-checkout=$(cd "$(dirname "$0")/.." && pwd)
+# This folder, tests/wine/: the guest's programs and settings.
+here=$(cd "$(dirname "$0")" && pwd)
 vm=${NORUTEKA_WINE_VM:-/var/cache/noruteka/wine-vm}
 wine_root=${NORUTEKA_WINE_ROOT:-/var/cache/noruteka/wine-root}
-settings=$checkout/tests/wine/prefix-settings.reg
+settings=$here/prefix-settings.reg
 # The guest's recipe: a change to what is made below, or to the guest's programs it copies in
 # (tests/wine/guest-init.sh, tests/wine/guest-prefixes.sh and the wine-env.sh it sources), raises
 # it, so that guests made before are made again. 2: the prefix's first start no longer runs a
-# second wineboot beside Wine's own.
-recipe=2
+# second wineboot beside Wine's own. 3: the init reads its list of modules line by line.
+recipe=3
 # The modules the initramfs loads, in dependency order (paths under the kernel's modules folder).
 modules=(drivers/virtio/virtio_ring drivers/virtio/virtio drivers/virtio/virtio_pci_legacy_dev
   drivers/virtio/virtio_pci_modern_dev drivers/virtio/virtio_pci drivers/block/virtio_blk lib/crc16
@@ -145,7 +147,7 @@ make_initramfs() {
       fail "the kernel $version has no module $module"
     fi
   done
-  cp "$checkout/tests/wine/guest-init.sh" "$tree/init"
+  cp "$here/guest-init.sh" "$tree/init"
   chmod +x "$tree/init"
   (cd "$tree" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$dir/initrd.gz"
   rm -rf "$tree"
@@ -171,8 +173,8 @@ make_guest_root_inside() {
 write_prefix_job() {
   local share=$1
   cp "$settings" "$share/settings.reg"
-  cp "$checkout/tests/wine/wine-env.sh" "$share/"
-  cp "$checkout/tests/wine/guest-prefixes.sh" "$share/job.sh"
+  cp "$here/wine-env.sh" "$share/"
+  cp "$here/guest-prefixes.sh" "$share/job.sh"
 }
 
 guest_can_be_made() {
@@ -215,7 +217,7 @@ make_guest() {
 guest_made() { echo "-- emulated guest made in $1 s, $(du -sh "$vm" | cut -f1) on disk"; }
 ensure() {
   vm_is_whole && return 0
-  [ -f "$wine_root/.noruteka-stamp" ] || fail "no Wine root at $wine_root (scripts/wine-root.sh ensure makes it)"
+  [ -f "$wine_root/.noruteka-stamp" ] || fail "no Wine root at $wine_root (tests/wine/wine-root.sh ensure makes it)"
   made_once "$vm" guest vm_is_whole guest_can_be_made make_guest guest_made
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes, once per machine, the Debian 13 root whose Wine 10 runs the 32-bit noruteka.exe, and runs commands in it.
 #
-# Usage: scripts/wine-root.sh ensure                     makes the root unless a whole one is there
-#        scripts/wine-root.sh run <dir>... -- <command>  runs <command> in the root, with each <dir>
+# Usage: tests/wine/wine-root.sh ensure                     makes the root unless a whole one is there
+#        tests/wine/wine-root.sh run <dir>... -- <command>  runs <command> in the root, with each <dir>
 #                                                        of this machine seen at its own path there
 #        NORUTEKA_WINE_READ_ONLY=<dir> ... run ...       <dir> (one of the <dir>s or inside one) is
 #                                                        read-only for the command, even for root
@@ -25,14 +25,17 @@
 # outside, and the trap below also takes them down on any exit; the kernel drops whatever is left
 # when the namespace's last process ends.
 set -euo pipefail
-source "$(dirname "$0")/lib/made-once.sh"
+# shellcheck source=tests/wine/made-once.sh
+source "$(dirname "$0")/made-once.sh"
+# WINE64, the Wine program at its path in the root.
+# shellcheck source=tests/wine/wine-env.sh
+source "$(dirname "$0")/wine-env.sh"
 
 wine_root=${NORUTEKA_WINE_ROOT:-/var/cache/noruteka/wine-root}
 suite=trixie
 packages=(wine64 libwine:i386 fonts-wine fonts-ipafont-gothic)
 # The stamp names what the root holds: a root made from another list is made again.
 stamp_text="noruteka wine root 1: $suite ${packages[*]}"
-wine64=/usr/lib/wine/wine64
 wow64_dlls=usr/lib/x86_64-linux-gnu/wine/i386-windows
 
 fail() {
@@ -42,7 +45,7 @@ fail() {
 
 root_is_whole() {
   [ "$(cat "$wine_root/.noruteka-stamp" 2>/dev/null)" = "$stamp_text" ] &&
-    [ -x "$wine_root$wine64" ] && [ -f "$wine_root/$wow64_dlls/kernel32.dll" ]
+    [ -x "$wine_root$WINE64" ] && [ -f "$wine_root/$wow64_dlls/kernel32.dll" ]
 }
 
 # The Debian mirror apt uses on this machine (one-line or deb822 sources).
@@ -96,7 +99,7 @@ make_inside() {
   cp -a "$dir/usr/lib/i386-linux-gnu/wine/i386-windows/." "$dir/$wow64_dlls/"
   chroot "$dir" apt-get clean
   rm -rf "$dir/var/lib/apt/lists/"*
-  chroot "$dir" "$wine64" --version >>"$log" 2>&1
+  chroot "$dir" "$WINE64" --version >>"$log" 2>&1
   unmount_all
   echo "$stamp_text" >"$dir/.noruteka-stamp"
 }

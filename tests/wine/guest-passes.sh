@@ -1,19 +1,26 @@
-# Sourced by the job that scripts/test-windows.sh hands to the emulated guest (scripts/wine-vm.sh):
-# runs the driver's passes on the 32-bit program there, with the guest's ready prefixes.
+# The job that scripts/test-windows.sh hands to the emulated guest (tests/wine/wine-vm.sh run):
+# runs the driver's passes on the 32-bit program there, with the guest's ready prefixes. It comes
+# into the guest's /share as job.sh, with wine-env.sh beside it, the programs in bin/, and the
+# passes to run in the file passes, one a line:
 #
-#   guest_pass_start                              starts Xvfb and copies the programs from /share/bin
-#   guest_pass <label> <code page> <dpi> [--groups "<group>..."] [driver args...]
-#                                                 runs the driver (its whole suite, or each named
-#                                                 group alone), output in /share/out/<label>.log,
-#                                                 its exit status and seconds in /share/out/<label>.result
+#   <label> <code page> <dpi> <picture> [<group>...]
+#
+# <picture> is "picture" for the pass that takes the window's picture (out/noruteka-wine.png) and
+# "-" for the others; the named groups run each alone, and without any the driver runs its whole
+# suite at once. A pass's output goes to /share/out/<label>.log, and its exit status and seconds to
+# /share/out/<label>.result.
 #
 # The prefixes /root/prefix-1252 and /root/prefix-932 were made when the guest was; the guest
 # boots its image with a throwaway overlay, so what a pass changes there ends with the run.
-# NORUTEKA_WINE_TIME_SCALE, set by the job, stretches the driver's waits to the emulated CPU.
 # shellcheck shell=bash
+set -uo pipefail
+# The emulated CPU is some ten times slower than this one, the program and Wine alike: the
+# driver's waits are stretched as much.
+export NORUTEKA_WINE_TIME_SCALE=10
 
 # The Wine programs, the settings, Xvfb, the dpi and the code pages' locales, as the sessions
 # outside the guest have them: wine-env.sh comes into the share beside this file.
+# shellcheck source=tests/wine/wine-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 wine_settings_export
 
@@ -56,3 +63,14 @@ guest_pass() {
   echo "$status $((SECONDS - started))" >"/share/out/$label.result"
   echo "-- guest: $label ended with $status after $((SECONDS - started)) s"
 }
+
+guest_pass_start || exit 1
+# Read whole before the first pass, so that no program of a pass holds the file or reads from it.
+mapfile -t passes </share/passes
+for pass in "${passes[@]}"; do
+  read -r label codepage dpi picture groups <<<"$pass"
+  args=()
+  if [ -n "$groups" ]; then args+=(--groups "$groups"); fi
+  if [ "$picture" = picture ]; then args+=(--screenshot 'Z:\share\out\noruteka-wine.png'); fi
+  guest_pass "$label" "$codepage" "$dpi" "${args[@]}"
+done
