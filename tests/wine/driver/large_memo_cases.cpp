@@ -4,7 +4,9 @@
 // text, the edit control's own copy and the encoded save all at once; sizes and offsets there are
 // 32 bits wide. The text mixes one-, two-, three- and four-byte UTF-8 (a surrogate pair in the
 // memo) so that no read or conversion chunk boundary falls only between ASCII characters.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -58,6 +60,52 @@ std::string Utf16Le(const std::wstring& text) {
 }
 
 LRESULT MemoLength(const AppProcess& app) { return SendMessageW(app.Windows().memo, WM_GETTEXTLENGTH, 0, 0); }
+
+// The most UTF-16 units the memo takes from a file (ui/win32/memo_pieces.h).
+constexpr std::size_t kMostMemoUnits = std::size_t{1} << 28;
+
+// A file of UTF-8 with its mark whose text is one unit past the most the memo holds: ASCII lines
+// of 80 bytes with CR LF, the last cut short.
+std::string PastTheMostText() {
+  const std::string line = std::string(78, 'a') + "\r\n";
+  std::string bytes = "\xEF\xBB\xBF";
+  bytes.reserve(3 + kMostMemoUnits + 1);
+  while (bytes.size() - 3 + line.size() <= kMostMemoUnits + 1) bytes += line;
+  bytes.append(kMostMemoUnits + 1 - (bytes.size() - 3), 'z');
+  return bytes;
+}
+
+// A file past the most the memo holds opens as the Linux program opens one past its limit: the
+// memo keeps the text it starts with, and at the close the file is kept whole as a backup before
+// the memo's text is saved. The file is decoded and refused, never shown: seconds, not minutes.
+void PastTheMostCase(Report& report, const Options& options) {
+  const std::string name = "a memo one unit past the most the memo holds";
+  CaseDir dir(options.base, L"large-past-most", options.exe);
+  const std::string before = PastTheMostText();
+  if (!dir.WriteDataFile(before)) {
+    report.Check(false, name + ": test.txt written");
+    return;
+  }
+  AppProcess app;
+  std::string why;
+  if (!app.Start(dir.Exe(), -1, why, kStartMs)) {
+    report.Check(false, name + ": starts", why);
+    return;
+  }
+  const std::wstring shown = WindowText(app.Windows().memo);
+  report.Check(shown.size() < 100, name + ": the memo keeps the text it starts with",
+               std::to_string(shown.size()) + " units shown");
+  CloseAndCheck(report, app, dir, CloseBy::WmClose, name, "\xEF\xBB\xBF" + Utf8(shown));
+  const std::vector<std::wstring> backups = dir.Files(L"test.txt.*.bak");
+  const bool one = backups.size() == 1;
+  report.Check(one, name + ": one backup", std::to_string(backups.size()) + " backups");
+  if (one) {
+    const std::optional<std::string> kept = ReadFileBytes(dir.Path() + L"\\" + backups.front());
+    report.Check(
+        kept && *kept == before, name + ": the backup holds the file's bytes",
+        kept ? std::to_string(kept->size()) + " of " + std::to_string(before.size()) + " bytes" : "unreadable");
+  }
+}
 
 }  // namespace
 
@@ -132,6 +180,7 @@ void LargeMemoCases(Report& report, const Options& options) {
   std::string large;
   while (large.size() < (2u << 20)) large += "A line of the memo, as long as a line of notes tends to be.\r\n";
   KilledInTheCloseCases(report, options, large, "a memo over 1 MiB", {0, 20, 60, 150});
+  PastTheMostCase(report, options);
 }
 
 }  // namespace noruteka::wine_test
