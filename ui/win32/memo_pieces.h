@@ -14,10 +14,12 @@ namespace noruteka::win32 {
 // The most UTF-16 units the memo holds, 256 Mi (a file of 256 MiB of ASCII, 512 MiB of UTF-16).
 // The 32-bit program links large-address-aware, so on 64-bit Windows it has 4 GiB of address
 // space; a memo of this size keeps two whole copies there (the control's buffer and the edit
-// watch's, 512 MiB each, each in one piece), and a load, a select-all cut or a paste of it needs
-// one or two more for a moment. Twice this would need 1 GiB blocks that the system's DLLs in the
-// middle of the address space leave too little room for. A larger text is refused as the Linux
-// program refuses one past its limit: the memo keeps its text and the file stays whole on disk.
+// watch's, 512 MiB each, each in one block), and a load, a select-all cut or a paste of it needs
+// one or two more for a moment. Twice this would need three blocks of 1 GiB at once during a
+// load, which an address space split by the system's DLLs does not reliably hold. A larger text
+// is refused as the Linux program refuses one past its limit: the memo keeps its text and the
+// file stays whole on disk, kept as a backup at the next save. Where less address space is there
+// (2 GiB on 32-bit Windows), a memo the memory cannot take is refused the same way.
 inline constexpr std::uint64_t kMostMemoUnits = std::uint64_t{1} << 28;
 
 // The room a copy of `units` units is given beyond them, so that typing and small pastes never
