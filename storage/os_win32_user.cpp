@@ -1,6 +1,5 @@
 // The running user's facts on Windows: rights on a folder, the environment, the local application data folder.
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include <windows.h>
@@ -70,11 +69,30 @@ PathString Environment(const char* name) {
 }
 
 PathString KnownLocalAppData() {
-  PWSTR path = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
-  // The shell's buffer is freed whether the call succeeded or not.
-  const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> owned(path, &CoTaskMemFree);
-  return SUCCEEDED(result) && path != nullptr ? PathString(path) : PathString();
+  // The shell is loaded here, when the folder beside the program is not the user's, and not at
+  // every start: importing it would load it and the half-dozen DLLs it needs before WinMain.
+  HMODULE shell = LoadLibraryW(L"shell32.dll");
+  HMODULE com = LoadLibraryW(L"ole32.dll");
+  using GetKnownFolder = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+  using FreeTaskMemory = void(WINAPI*)(void*);
+  const auto getKnownFolder =
+      shell != nullptr
+          ? reinterpret_cast<GetKnownFolder>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")))
+          : nullptr;
+  const auto freeTaskMemory =
+      com != nullptr ? reinterpret_cast<FreeTaskMemory>(reinterpret_cast<void*>(GetProcAddress(com, "CoTaskMemFree")))
+                     : nullptr;
+  PathString folder;
+  if (getKnownFolder != nullptr && freeTaskMemory != nullptr) {
+    PWSTR path = nullptr;
+    const HRESULT result = getKnownFolder(FOLDERID_LocalAppData, 0, nullptr, &path);
+    if (SUCCEEDED(result) && path != nullptr) folder = path;
+    // The shell's buffer is freed whether the call succeeded or not.
+    freeTaskMemory(path);
+  }
+  if (com != nullptr) FreeLibrary(com);
+  if (shell != nullptr) FreeLibrary(shell);
+  return folder;
 }
 
 }  // namespace noruteka::os

@@ -14,6 +14,8 @@ headers=$("$arch-w64-mingw32-objdump" -p "$exe")
 if [ "$arch" = i686 ]; then
   grep -q 'file format pei-i386' <<<"$headers" || fail "not an i386 PE image"
   grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)' <<<"$headers" || fail "not PE32"
+  # The largest memo needs the 4 GiB a 32-bit process may have on 64-bit Windows.
+  grep -q 'large address aware' <<<"$headers" || fail "not large-address-aware"
 else
   grep -Eq '^Magic[[:space:]]+020b' <<<"$headers" || fail "not PE32+"
 fi

@@ -69,6 +69,10 @@ wine_xvfb_start() {
     Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$ready" >"$log" 2>&1 &
   fi
   wine_xvfb_pid=$!
+  # One X resource, as a desktop's session holds: without any, libX11 looks for its resource files
+  # again on every font lookup, and Wine's edit control takes some 1.4 times as long.
+  printf 'noruteka.session: tests\n' >"$dir/x-resources"
+  export XENVIRONMENT=$dir/x-resources
   local _
   for _ in $(seq $((seconds * 10))); do
     test "$is_ready" "$ready" && break

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/text_difference.h"
+#include "ui/win32/memo_pieces.h"
 
 namespace noruteka::win32 {
 namespace {
@@ -60,13 +61,25 @@ void EditWatch::Start(HWND edit, MemoEditSink sink) {
   sink_ = std::move(sink);
   if (!sink_) {
     reported_ = std::u16string();
+    known_ = false;
     return;
   }
-  ReadEditText(edit, [&](std::u16string_view text) { reported_.assign(text); });
+  if (known_) return;
+  ReadEditText(edit, [&](std::u16string_view text) {
+    reported_.clear();
+    ReserveInSteps(reported_, text.size());
+    reported_.assign(text);
+  });
+  known_ = true;
 }
 
 void EditWatch::Changed(HWND edit) noexcept {
-  if (!sink_) return;
+  if (!sink_) {
+    // Nobody is told of this change, so the text given to Restart is no longer the control's.
+    known_ = false;
+    reported_ = std::u16string();
+    return;
+  }
   pending_ = true;
   if (!timerArmed_) timerArmed_ = SetTimer(edit, kTimerId, kReportDelayMs, nullptr) != 0;
 }
@@ -81,6 +94,7 @@ void EditWatch::ReportNow(HWND edit) {
   TextDifference difference;
   ReadEditText(edit, [&](std::u16string_view text) {
     difference = FindTextDifference(reported_, text);
+    ReserveInSteps(reported_, text.size());
     reported_.replace(difference.Position, difference.Removed, text.substr(difference.Position, difference.Inserted));
   });
   if (difference.Removed == 0 && difference.Inserted == 0) return;
@@ -91,8 +105,8 @@ void EditWatch::ReportNow(HWND edit) {
 }
 
 void EditWatch::Restart(std::u16string text) {
-  if (!sink_) return;
   reported_ = std::move(text);
+  known_ = true;
   pending_ = false;
 }
 

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "ui/native.h"
 #include "ui/win32/edit_watch.h"
+#include "ui/win32/memo_pieces.h"
 #include "ui/win32/peer.h"
 
 namespace noruteka::win32 {
@@ -23,14 +24,26 @@ public:
   // Storage reads and writes the control's own UTF-16, whole: the control takes no pieces.
   MemoUnits Units() const noexcept override { return MemoUnits::Utf16; }
   void ReadText(const MemoTextSink& sink) const override {
-    // The watcher of the edits hears of the last one first, so that it and the reader agree.
+    // The watcher of the edits hears of the last one first, so that it and the reader agree; its
+    // copy is then the control's text, read where it lies.
     ReportEdits();
+    if (const std::u16string* text = watch_.Text()) {
+      sink(std::u16string_view(*text));
+      return;
+    }
     const UnicodeString text = WindowText();
     sink(std::u16string_view(text));
   }
+  std::uint64_t UnitCount() const override {
+    // The control keeps its length; the pending edit is counted by the watcher first, as in ReadText.
+    ReportEdits();
+    const int length = GetWindowTextLengthW(Hwnd());
+    return length > 0 ? static_cast<std::uint64_t>(length) : 0;
+  }
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t sizeHint) override {
-    return GatherMemoTextPieces(sizeHint, [this](std::u16string text) {
-      // What was typed before goes out first; the replacement itself is no edit.
+    return GatherMemoPiecesInSteps(sizeHint, [this](std::u16string text) {
+      // What was typed before goes out first; the replacement itself is no edit, and its text is
+      // the watcher's copy from now on.
       watch_.ReportNow(Hwnd());
       PutText(text);
       watch_.Restart(std::move(text));

@@ -1,10 +1,13 @@
-// A memo of more than 20 MB: loaded whole, grown by a typed character and saved byte for byte.
+// A memo of more than 20 MB: loaded whole, grown by a typed character and saved byte for byte; the
+// largest memo the program holds, and one past it.
 //
 // The shipped program is 32-bit, with 2 GB of address space for the file's bytes, the decoded
 // text, the edit control's own copy and the encoded save all at once; sizes and offsets there are
 // 32 bits wide. The text mixes one-, two-, three- and four-byte UTF-8 (a surrogate pair in the
 // memo) so that no read or conversion chunk boundary falls only between ASCII characters.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -58,6 +61,114 @@ std::string Utf16Le(const std::wstring& text) {
 }
 
 LRESULT MemoLength(const AppProcess& app) { return SendMessageW(app.Windows().memo, WM_GETTEXTLENGTH, 0, 0); }
+
+// The most UTF-16 units the memo takes from a file (ui/win32/memo_pieces.h).
+constexpr std::size_t kMostMemoUnits = std::size_t{1} << 28;
+
+// A memo at the most takes minutes to lay out; a key at its end, seconds.
+constexpr DWORD kMostStartMs = 1200000;
+constexpr DWORD kMostKeyMs = 120000;
+
+// A file of UTF-8 with its mark whose text is `units` ASCII units: lines of 80 bytes with CR LF,
+// the last one without its break and of 'z' to the end.
+std::string AsciiMemoFile(std::size_t units) {
+  const std::string line = std::string(78, 'a') + "\r\n";
+  std::string bytes = "\xEF\xBB\xBF";
+  bytes.reserve(3 + units);
+  while (bytes.size() - 3 + line.size() < units) bytes += line;
+  bytes.append(units - (bytes.size() - 3), 'z');
+  return bytes;
+}
+
+// The largest memo the program holds opens, takes keys, is recovered after a kill and saves. The
+// control lays out a memo of this size for minutes, twice here: the 32-bit program's (whose
+// address space sets the most) in code page 1252 at 96 dpi only, the configurations adding
+// nothing to what is tried.
+void AtTheMostCase(Report& report, const Options& options) {
+  const std::string name = "the largest memo";
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  if (sizeof(void*) != 4 || GetACP() != 1252 || dpi != 96) {
+    report.Note(name + ": left to the 32-bit program's pass in code page 1252 at 96 dpi");
+    return;
+  }
+  CaseDir dir(options.base, L"large-at-most", options.exe);
+  std::string bytes = AsciiMemoFile(kMostMemoUnits);
+  if (!dir.WriteDataFile(bytes)) {
+    report.Check(false, name + ": test.txt written");
+    return;
+  }
+  // The last unit gives way to a typed one: the memo stays at its most.
+  bytes.back() = 'x';
+  const LRESULT most = static_cast<LRESULT>(kMostMemoUnits);
+  {
+    AppProcess app;
+    std::string why;
+    const ULONGLONG started = GetTickCount64();
+    if (!app.Start(dir.Exe(), -1, why, kMostStartMs)) {
+      report.Check(false, name + ": starts", why);
+      return;
+    }
+    report.Note(name + ": window shown after " + std::to_string(GetTickCount64() - started) + " ms");
+    report.Check(MemoLength(app) == most, name + ": the memo holds the whole text",
+                 std::to_string(MemoLength(app)) + " of " + std::to_string(most) + " units");
+    const bool inMemo = FocusMemo(app);
+    PressKey(VK_END, {VK_CONTROL});
+    PressKey(VK_BACK);
+    const bool shorter = inMemo && WaitUntil([&] { return MemoLength(app) == most - 1; }, kMostKeyMs);
+    TypeText(L"x");
+    const bool typed = shorter && WaitUntil([&] { return MemoLength(app) == most; }, kMostKeyMs);
+    report.Check(typed, name + ": Backspace and a character at its end");
+    // The edit on disk within a second, and half a second more.
+    Sleep(Scaled(1500));
+    TerminateProcess(app.Process(), 1);
+    report.Check(WaitForSingleObject(app.Process(), Scaled(5000)) == WAIT_OBJECT_0,
+                 name + ": ended by TerminateProcess");
+  }
+  AppProcess again;
+  std::string why;
+  if (!again.Start(dir.Exe(), -1, why, kMostStartMs)) {
+    report.Check(false, name + ": starts again", why);
+    return;
+  }
+  report.Check(MemoLength(again) == most, name + ": the recovered memo holds the whole text",
+               std::to_string(MemoLength(again)) + " of " + std::to_string(most) + " units");
+  CloseAndCheck(report, again, dir, CloseBy::WmClose, name, bytes);
+  report.Check(dir.Files(L"test.txt.*.bak").empty(), name + ": no backup");
+}
+
+// A file past the most the memo holds opens as the Linux program opens one past its limit: the
+// memo keeps the text it starts with, and at the close the file is kept whole as a backup before
+// the memo's text is saved. The file is decoded and refused, never shown: seconds, not minutes.
+void PastTheMostCase(Report& report, const Options& options) {
+  const std::string name = "a memo one unit past the most the memo holds";
+  CaseDir dir(options.base, L"large-past-most", options.exe);
+  const std::string before = AsciiMemoFile(kMostMemoUnits + 1);
+  if (!dir.WriteDataFile(before)) {
+    report.Check(false, name + ": test.txt written");
+    return;
+  }
+  AppProcess app;
+  std::string why;
+  if (!app.Start(dir.Exe(), -1, why, kStartMs)) {
+    report.Check(false, name + ": starts", why);
+    return;
+  }
+  const std::wstring shown = WindowText(app.Windows().memo);
+  report.Check(shown.size() < 100, name + ": the memo keeps the text it starts with",
+               std::to_string(shown.size()) + " units shown");
+  CloseAndCheck(report, app, dir, CloseBy::WmClose, name, "\xEF\xBB\xBF" + Utf8(shown));
+  const std::vector<std::wstring> backups = dir.Files(L"test.txt.*.bak");
+  const bool one = backups.size() == 1;
+  report.Check(one, name + ": one backup", std::to_string(backups.size()) + " backups");
+  if (one) {
+    const std::optional<std::string> kept = ReadFileBytes(dir.Path() + L"\\" + backups.front());
+    report.Check(
+        kept && *kept == before, name + ": the backup holds the file's bytes",
+        kept ? std::to_string(kept->size()) + " of " + std::to_string(before.size()) + " bytes" : "unreadable");
+  }
+}
 
 }  // namespace
 
@@ -132,6 +243,8 @@ void LargeMemoCases(Report& report, const Options& options) {
   std::string large;
   while (large.size() < (2u << 20)) large += "A line of the memo, as long as a line of notes tends to be.\r\n";
   KilledInTheCloseCases(report, options, large, "a memo over 1 MiB", {0, 20, 60, 150});
+  AtTheMostCase(report, options);
+  PastTheMostCase(report, options);
 }
 
 }  // namespace noruteka::wine_test
