@@ -31,6 +31,15 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // A document without the large-text option counts its positions in 32 bits.
 constexpr std::uint64_t kMostDocumentBytes = std::numeric_limits<int>::max() - 16;
 
+// The bytes a document of `text` bytes is given: the text and room to type in. The editor copies
+// its whole buffer when an insertion finds too little room left, which in a large memo stalls a
+// key for as long as copying the text takes; a sixty-fourth of the text (at least 64 KiB) is a
+// good deal of typing for a little memory beyond the text's own.
+unsigned long WithRoomToType(std::uint64_t text) {
+  constexpr std::uint64_t kLeastRoom = std::uint64_t{64} << 10;
+  return static_cast<unsigned long>(std::min(text + std::max(kLeastRoom, text / 64), kMostDocumentBytes));
+}
+
 // A menu entry worded as the toolkit's own text fields word it, in the toolkit's translation.
 QString MenuText(const char* text, QKeySequence::StandardKey shortcut) {
   QString label = QCoreApplication::translate("QWidgetTextControl", text);
@@ -54,11 +63,8 @@ public:
     // The edit typed last goes to the watcher while its document is still the memo's.
     editor_.ReportPendingEdit();
     editor_.SendScintilla(Sci::SCI_ADDREFDOCUMENT, 0ul, oldDocument_);
-    // One byte more than the text: the editor grows its buffer, copying the whole text, when an
-    // insertion would fill it exactly, and a hint that is the text's very size would end so.
-    const auto bytes = static_cast<unsigned long>(std::min<std::uint64_t>(sizeHint + 1, kMostDocumentBytes));
-    const long document =
-        editor_.SendScintilla(Sci::SCI_CREATEDOCUMENT, bytes, static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE));
+    const long document = editor_.SendScintilla(Sci::SCI_CREATEDOCUMENT, WithRoomToType(sizeHint),
+                                                static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE));
     if (document == 0) {
       editor_.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0ul, oldDocument_);
       throw EInvalidOperation(u"The memo cannot make a document for the text");
@@ -88,6 +94,10 @@ public:
   }
 
   void Commit() override {
+    // The hint may have been short of the text (a code page that takes more bytes in UTF-8, a
+    // recovered text given its very size): the room to type is made now, while the text is
+    // loading anyway, not at the first key. A document that has the room already stays as it is.
+    editor_.SendScintilla(Sci::SCI_ALLOCATE, WithRoomToType(written_));
     editor_.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1l);
     editor_.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     editor_.SendScintilla(Sci::SCI_SETSAVEPOINT);
