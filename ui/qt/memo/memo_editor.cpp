@@ -127,6 +127,9 @@ MemoEditor::MemoEditor(QWidget* parent) : QsciScintillaBase(parent) {
   SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1l);
   SendScintilla(SCI_SETSCROLLWIDTH, 1l);
   SendScintilla(SCI_SETENDATLASTLINE, 1l);
+  // The lines on screen keep their layout between keys: Enter or Backspace, which move every line
+  // below, repaint them without measuring their text again.
+  SendScintilla(SCI_SETLAYOUTCACHE, static_cast<long>(SC_CACHE_PAGE));
   SendScintilla(SCI_SETMULTIPLESELECTION, 0l);
   SetWrapping(false);
   KeepOnlyMemoKeys(*this);
