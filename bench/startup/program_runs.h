@@ -92,4 +92,9 @@ struct TypedRun {
 TypedRun TypeMs(Screen& screen, const PreparedProgram& prepare, const Environment& environment, bool awaitInk,
                 const TypedKey& key, const TypedSignature& signature);
 
+// The first ten keys typed at the end (after Ctrl+End), each timed from its key to a change in the
+// memo's text on screen; with `recovered`, in the start after a run that typed ten keys, waited past
+// the recovery's second and was killed. Empty when a key never showed.
+std::vector<double> FirstKeysMs(Screen& screen, const PreparedProgram& prepare, bool recovered);
+
 }  // namespace noruteka::bench

@@ -5,6 +5,7 @@
 //               [--big-runs N] [--sizes MB,MB] [--close wm|sigterm] [--sjis-locale NAME] [--sjis-locpath DIR]
 // It starts its own X server, a private Xvfb whose root is black and that runs no window manager. Each
 // program is copied into a directory of its own beside a prepared test.txt, started, and watched from outside.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -417,6 +418,35 @@ bool TypingCase(Screen& screen, const Options& options, const fs::path& work, in
     std::fflush(stdout);
     ok = ok && !AnyFailed({&largeMs, &smallMs, &widgetMs}) && (!withRecoveryOff || offMs.failures == 0);
   }
+  // The first ten keys after an open and after a recovered start, beside the one-line memo's.
+  std::printf("the first ten keys at the end, each to its change on screen, ms (median of %d runs per key):\n",
+              options.bigRuns);
+  const auto firstKeys = [&](const char* name, const PreparedProgram& prepare, bool recovered) {
+    std::vector<Values> perKey(10);
+    for (int round = 0; round < options.bigRuns; ++round) {
+      const std::vector<double> keys = FirstKeysMs(screen, prepare, recovered);
+      for (std::size_t k = 0; k < perKey.size(); ++k) {
+        if (k < keys.size()) {
+          perKey[k].Add(keys[k]);
+        } else {
+          ++perKey[k].failures;
+        }
+      }
+    }
+    std::printf("  %-40s", name);
+    double worst = 0;
+    for (const Values& key : perKey) {
+      const double median = key.values.empty() ? 0 : Median(key.values);
+      worst = std::max(worst, median);
+      std::printf(" %5.1f%s", median, key.failures > 0 ? "!" : "");
+    }
+    std::printf("   worst %.1f\n", worst);
+    std::fflush(stdout);
+    for (const Values& key : perKey) ok = ok && key.failures == 0;
+  };
+  firstKeys("one-line memo, opened", oneLine.prepare, false);
+  firstKeys(("utf8 " + std::to_string(sizeMiB) + " MiB, opened").c_str(), large.prepare, false);
+  firstKeys(("utf8 " + std::to_string(sizeMiB) + " MiB, recovered start").c_str(), large.prepare, true);
   fs::remove(sample);
   fs::remove(small);
   return ok;

@@ -143,4 +143,39 @@ TypedRun TypeMs(Screen& screen, const PreparedProgram& prepare, const Environmen
   return run;
 }
 
+std::vector<double> FirstKeysMs(Screen& screen, const PreparedProgram& prepare, bool recovered) {
+  const FreshRun fresh(prepare);
+  if (recovered) {
+    RunningProgram killed(fresh.Program(), {});
+    if (OpenAndFocus(screen, killed, true) == 0) return {};
+    Press(screen, {{XK_Control_L, XK_End}});
+    for (int key = 0; key < 10; ++key) screen.PressChord({XK_k});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    killed.Kill();
+  }
+  RunningProgram running(fresh.Program(), {});
+  const Window window = OpenAndFocus(screen, running, true);
+  if (window == 0) return {};
+  Press(screen, {{XK_Control_L, XK_End}});
+  if (WaitForIdle(running) < 0) return {};
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<double> keys;
+  for (int key = 0; key < 10; ++key) {
+    // The caret was shown again by the last key, and blinks only after half a second of none.
+    const std::vector<unsigned long> before = screen.Pixels(window, kMemoText);
+    const auto start = Clock::now();
+    screen.PressChord({XK_w});
+    for (;;) {
+      if (Clock::now() - start > std::chrono::seconds(10)) return {};
+      const std::vector<unsigned long> now = screen.Pixels(window, kMemoText);
+      if (!now.empty() && now != before) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    keys.push_back(MillisecondsSince(start));
+    // The next key comes once this one is painted through, as a typist's next key would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return keys;
+}
+
 }  // namespace noruteka::bench
