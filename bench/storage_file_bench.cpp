@@ -260,6 +260,11 @@ void CloseCase(const std::filesystem::path& dir) {
   std::printf("  test.txt written just before its load       %8.1f ms  %5.2f x the floor\n", median(fresh),
               median(fresh) / median(floor));
   std::printf("  floor: temporary file, fdatasync, rename, folder fsync  %8.1f ms\n", median(floor));
+  std::vector<double> hash;
+  std::uint64_t seen = 0;
+  for (int round = 0; round < kRounds; ++round) timed(hash, [&] { seen ^= BytesFingerprint::Of(bytes).Hash; });
+  std::printf("  the fingerprint of those bytes (BytesFingerprint::Of)  %8.1f ms  (%016llx)\n", median(hash),
+              static_cast<unsigned long long>(seen));
 }
 
 int Run(const std::filesystem::path& base) {
