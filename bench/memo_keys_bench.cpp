@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
@@ -207,7 +208,10 @@ void EditingKeysCase(std::size_t bytes, int rounds) {
 // The time from a key to its edit told to the watcher of the edits (the recovery log's writer
 // takes it from there), in one line of a given length, the caret at its end.
 void LongLineCase(int rounds) {
-  std::printf("\na key at the end of one line: key to the edit told, and key to painted, ms (median of %d):\n", rounds);
+  std::printf(
+      "\na key at the end of one line: key to the edit told, and key to painted, ms (median of %d);\n"
+      "and two keys that arrive together, to the second one's edit told:\n",
+      rounds);
   for (const std::size_t bytes : {std::size_t{64}, std::size_t{4} << 10, std::size_t{64} << 10, std::size_t{512} << 10,
                                   std::size_t{1} << 20, std::size_t{3} << 20, std::size_t{8} << 20}) {
     MemoWindow window;
@@ -225,9 +229,21 @@ void LongLineCase(int rounds) {
       if (told) toldMs.Add(std::chrono::duration<double, std::milli>(*told - start).count());
       QTest::qWait(80);
     }
+    // Two keys that arrive together, as a typist's do while the editor is busy: the second waits
+    // for all of the first one's work.
+    std::vector<Clock::time_point> toldTimes;
+    window.Editor().WatchEdits([&](const MemoEdit&) { toldTimes.push_back(Clock::now()); });
+    const auto start = Clock::now();
+    for (int key = 0; key < 2; ++key) {
+      QCoreApplication::postEvent(&window.Editor(), new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, "k"));
+    }
+    while (toldTimes.size() < 2 && Clock::now() - start < std::chrono::seconds(60)) QCoreApplication::processEvents();
+    const double secondMs =
+        toldTimes.size() < 2 ? -1 : std::chrono::duration<double, std::milli>(toldTimes[1] - start).count();
+    window.Settle();
     window.Editor().WatchEdits(MemoEditSink());
-    std::printf("%8zu KiB line: told %9.2f   painted %9.2f\n", bytes >> 10, Median(toldMs.values),
-                Median(paintedMs.values));
+    std::printf("%8zu KiB line: told %9.2f   painted %9.2f   second of two keys told %9.2f\n", bytes >> 10,
+                Median(toldMs.values), Median(paintedMs.values), secondMs);
     std::fflush(stdout);
   }
 }

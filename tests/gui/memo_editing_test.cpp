@@ -144,5 +144,33 @@ TEST_F(MemoEditing, TheEditsRebuildTheText) {
   EXPECT_FALSE(rebuilt.empty());
 }
 
+// The editor measures the whole line again after each edit, seconds in a line of megabytes: an
+// edit in a long line reaches the watcher as soon as the document holds it, before the key is done
+// (no turn of the loop needed), and only once. Typing, Backspace, Undo and Redo in the middle of a
+// line of 100 KiB.
+TEST_F(MemoEditing, AnEditInALongLineIsToldBeforeItsKeyIsDone) {
+  Form1->Memo1->Lines()->SetText(u"short\r\n" + std::u16string(100 << 10, u'w') + u"\r\nend");
+  std::string rebuilt(Editor().Bytes());
+  int told = 0;
+  Editor().WatchEdits([&](const MemoEdit& edit) {
+    rebuilt.replace(edit.Position, edit.Removed, std::get<std::string_view>(edit.Inserted));
+    ++told;
+  });
+  Editor().SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 50000ul);
+  QTest::keyClicks(&Editor(), "abc");
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << "typed";
+  QTest::keyClick(&Editor(), Qt::Key_Backspace);
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << "backspace";
+  QTest::keyClick(&Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << "undone";
+  QTest::keyClick(&Editor(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << "redone";
+  const int toldBeforeTheLoop = told;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(told, toldBeforeTheLoop) << "an edit told twice";
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes()));
+}
+
 }  // namespace
 }  // namespace noruteka

@@ -199,7 +199,8 @@ void MemoEditor::ClearAsEdit() { SendScintilla(SCI_CLEARALL); }
 // editor component count the characters from the start of the text for assistive tools, listened
 // to or not, and a key at the end of 50 MiB would wait a quarter of a second for them. A notice
 // before tells where and how much; the edit it announces is reported once it is done (at the next
-// notice, or when the loop runs again), with the inserted text read from the document then.
+// notice, or when the loop runs again), with the inserted text read from the document then. An edit
+// in a long line asks for its notice after as well (InLongLine), and is reported there.
 long MemoEditor::EditNoticeMask() const noexcept {
   return editsWatched_ ? static_cast<long>(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE) : 0l;
 }
@@ -212,14 +213,40 @@ void MemoEditor::WatchEdits(MemoEditSink sink) {
   QObject::connect(
       this, &QsciScintillaBase::SCN_MODIFIED, this,
       [this](int position, int modification, const char*, int length, int, int, int, int, int, int) {
+        if ((modification & kDoneNotices) != 0) {
+          ReportEditInLongLine();
+          return;
+        }
         const bool inserting = (modification & SC_MOD_BEFOREINSERT) != 0;
         if (!inserting && (modification & SC_MOD_BEFOREDELETE) == 0) return;
         // The edit announced before is done by now.
         ReportPendingEdit();
         pendingEdit_ = PendingEdit{static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length), inserting};
-        QMetaObject::invokeMethod(
-            this, [this] { ReportPendingEdit(); }, Qt::QueuedConnection);
+        if (InLongLine(position)) {
+          // Told as soon as the document holds it, before the editor lays the line out again.
+          SendScintilla(SCI_SETMODEVENTMASK, SendScintilla(SCI_GETMODEVENTMASK) | kDoneNotices);
+        } else {
+          QMetaObject::invokeMethod(
+              this, [this] { ReportPendingEdit(); }, Qt::QueuedConnection);
+        }
       });
+}
+
+// After an edit the editor measures the whole line it is in again, every character of it, about
+// 0.6 microseconds a byte: a key in a line of megabytes would wait seconds to be told. The notice
+// after the edit costs the toolkit a count of the characters before it, about 5 nanoseconds a
+// byte. An edit in a line that takes far longer to measure than that count is told by the notice
+// after it.
+bool MemoEditor::InLongLine(int position) const {
+  constexpr long kLongLine = 64l << 10;
+  const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+  const long lineLength = SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line));
+  return lineLength >= kLongLine && lineLength >= position / 64;
+}
+
+void MemoEditor::ReportEditInLongLine() {
+  SendScintilla(SCI_SETMODEVENTMASK, SendScintilla(SCI_GETMODEVENTMASK) & ~kDoneNotices);
+  ReportPendingEdit();
 }
 
 void MemoEditor::ReportPendingEdit() const {

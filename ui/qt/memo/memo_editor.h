@@ -67,6 +67,11 @@ private:
     bool Inserted = false;
   };
   void ReportPendingEdit() const;
+  // The notices after an insertion or a deletion, asked for only while an edit in a long line is
+  // under way.
+  static constexpr long kDoneNotices = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
+  bool InLongLine(int position) const;
+  void ReportEditInLongLine();
 
   bool editsWatched_ = false;
   MemoEditSink editSink_;
