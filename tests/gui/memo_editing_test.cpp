@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "ui/qt/memo/memo_accessible.h"
 #include "ui/qt/memo/memo_editor.h"
 
 namespace noruteka {
@@ -170,6 +171,15 @@ TEST_F(MemoEditing, AnEditInALongLineIsToldBeforeItsKeyIsDone) {
   QCoreApplication::processEvents();
   EXPECT_EQ(told, toldBeforeTheLoop) << "an edit told twice";
   EXPECT_EQ(rebuilt, std::string(Editor().Bytes()));
+  const long mask = Editor().SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+  EXPECT_EQ(mask, Editor().EditNoticeMask()) << "the notices after an edit stay asked for";
+  // While an assistive tool listens, every notice is asked for, and stays so after such an edit.
+  qt::WantEditNotices(Editor(), true);
+  QTest::keyClicks(&Editor(), "de");
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << "typed while listened to";
+  EXPECT_EQ(Editor().SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK),
+            static_cast<long>(QsciScintillaBase::SC_MODEVENTMASKALL));
+  qt::WantEditNotices(Editor(), false);
 }
 
 }  // namespace

@@ -214,7 +214,9 @@ void MemoEditor::WatchEdits(MemoEditSink sink) {
       this, &QsciScintillaBase::SCN_MODIFIED, this,
       [this](int position, int modification, const char*, int length, int, int, int, int, int, int) {
         if ((modification & kDoneNotices) != 0) {
-          ReportEditInLongLine();
+          // The edit announced before is done: told now, however this notice was asked for.
+          ReportPendingEdit();
+          StopDoneNotices();
           return;
         }
         const bool inserting = (modification & SC_MOD_BEFOREINSERT) != 0;
@@ -224,7 +226,9 @@ void MemoEditor::WatchEdits(MemoEditSink sink) {
         pendingEdit_ = PendingEdit{static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length), inserting};
         if (InLongLine(position)) {
           // Told as soon as the document holds it, before the editor lays the line out again.
-          SendScintilla(SCI_SETMODEVENTMASK, SendScintilla(SCI_GETMODEVENTMASK) | kDoneNotices);
+          const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+          doneNoticesAdded_ = kDoneNotices & ~mask;
+          SendScintilla(SCI_SETMODEVENTMASK, mask | kDoneNotices);
         } else {
           QMetaObject::invokeMethod(
               this, [this] { ReportPendingEdit(); }, Qt::QueuedConnection);
@@ -244,9 +248,10 @@ bool MemoEditor::InLongLine(int position) const {
   return lineLength >= kLongLine && lineLength >= position / 64;
 }
 
-void MemoEditor::ReportEditInLongLine() {
-  SendScintilla(SCI_SETMODEVENTMASK, SendScintilla(SCI_GETMODEVENTMASK) & ~kDoneNotices);
-  ReportPendingEdit();
+void MemoEditor::StopDoneNotices() {
+  // Only the notices added for the edit go: those that assistive tools asked for stay.
+  if (doneNoticesAdded_ == 0) return;
+  SendScintilla(SCI_SETMODEVENTMASK, SendScintilla(SCI_GETMODEVENTMASK) & ~std::exchange(doneNoticesAdded_, 0l));
 }
 
 void MemoEditor::ReportPendingEdit() const {

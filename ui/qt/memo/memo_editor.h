@@ -71,7 +71,8 @@ private:
   // under way.
   static constexpr long kDoneNotices = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
   bool InLongLine(int position) const;
-  void ReportEditInLongLine();
+  void StopDoneNotices();
+  long doneNoticesAdded_ = 0;  // the notices after an edit asked for that edit alone
 
   bool editsWatched_ = false;
   MemoEditSink editSink_;
