@@ -1,5 +1,6 @@
 // ReadMemoFile and WriteMemoFile of 50 MB files (UTF-8, UTF-16 LE, CP932) next to `cat file > /dev/null` and `cp` +
-// sync. Run: build/storage_file_bench [directory]   (default: the system's temporary directory)
+// sync, and the close's save next to the safe-save floor. Run: build/storage_file_bench [directory]   (default: the
+// system's temporary directory); NORUTEKA_BENCH_CLOSE_ONLY=1 runs the close alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,8 +13,14 @@
 #include <variant>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 #include "storage/memo_file.h"
 #include "storage/testing/memo_whole.h"
+#include "testkit/file_bytes.h"
 #include "text/text_codec.h"
 
 namespace noruteka::bench {
@@ -177,10 +184,98 @@ void RunCase(const Case& c, const std::filesystem::path& dir) {
   std::printf("  cp + sync copy      %8.1f ms\n", cpSync);
 }
 
+// The safe-save floor: the same bytes into a new temporary file, fdatasync, a rename over the
+// file, and the folder flushed.
+void SafeSave(const std::string& bytes, const std::filesystem::path& file) {
+  const std::filesystem::path temporary = file.string() + ".floor.tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  for (std::size_t at = 0; ok && at < bytes.size(); at += std::size_t{1} << 20) {
+    const std::size_t size = std::min(bytes.size() - at, std::size_t{1} << 20);
+    ok = ::write(fd, bytes.data() + at, size) == static_cast<ssize_t>(size);
+  }
+  ok = ok && ::fdatasync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
+  const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && folder >= 0 && ::fsync(folder) == 0;
+  if (folder >= 0) ::close(folder);
+  if (!ok) {
+    std::fprintf(stderr, "the safe-save floor failed\n");
+    std::exit(1);
+  }
+}
+
+// A data file last written long ago, as a note saved in an earlier run is.
+void Age(const std::string& file) {
+  timespec times[2]{};
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+// The close's save of a 50 MB UTF-8 memo loaded from test.txt, with no edit and with one, beside
+// the safe-save floor of the same bytes, in alternate rounds; and the save of a test.txt written
+// just before its load, which the save reads and hashes to tell a change.
+void CloseCase(const std::filesystem::path& dir) {
+  const std::string file = (dir / "test.txt").string();
+  test::MemoFileState state;
+  state.CodePage = AnsiCodePage::Named("UTF-8");
+  state.Encoding = TextEncoding::Utf8;
+  state.WriteBOM = true;
+  EditorLikeMemo<char> memo, edited;
+  const std::u16string text = Lines80(50'000'000, false, 1);
+  memo.SetText(text);
+  edited.SetText(text.substr(0, text.size() - 1) + u"!");
+  WriteMemoFile(memo, state, file);
+  const std::string bytes = testkit::ReadBytes(file);
+  std::vector<double> unedited, withEdit, fresh, floor;
+  const auto timed = [](std::vector<double>& times, const std::function<void()>& action) {
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    for (auto* times : {&unedited, &withEdit, &fresh}) {
+      SafeSave(bytes, file);
+      if (times != &fresh) Age(file);
+      EditorLikeMemo<char> loaded;
+      ReadMemoFile(loaded, state, file);
+      timed(*times, [&] { WriteMemoFile(times == &withEdit ? edited : memo, state, file); });
+    }
+    Age(file);
+    timed(floor, [&] { SafeSave(bytes, file); });
+  }
+  const auto median = [](std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  };
+  std::printf("the close's save, UTF-8 memo of %.1f MB, median of %d rounds, against the safe-save floor\n",
+              static_cast<double>(bytes.size()) / 1e6, kRounds);
+  std::printf("  test.txt unchanged since its load, no edit  %8.1f ms  %5.2f x the floor\n", median(unedited),
+              median(unedited) / median(floor));
+  std::printf("  test.txt unchanged since its load, an edit  %8.1f ms  %5.2f x the floor\n", median(withEdit),
+              median(withEdit) / median(floor));
+  std::printf("  test.txt written just before its load       %8.1f ms  %5.2f x the floor\n", median(fresh),
+              median(fresh) / median(floor));
+  std::printf("  floor: temporary file, fdatasync, rename, folder fsync  %8.1f ms\n", median(floor));
+  std::vector<double> hash;
+  std::uint64_t seen = 0;
+  for (int round = 0; round < kRounds; ++round) timed(hash, [&] { seen ^= BytesFingerprint::Of(bytes).Hash; });
+  std::printf("  the fingerprint of those bytes (BytesFingerprint::Of)  %8.1f ms  (%016llx)\n", median(hash),
+              static_cast<unsigned long long>(seen));
+}
+
 int Run(const std::filesystem::path& base) {
   const std::filesystem::path dir = base / ("noruteka-file-bench-" + std::to_string(std::rand()));
   std::filesystem::create_directories(dir);
   std::printf("in %s\n", base.string().c_str());
+  CloseCase(dir);
+  if (std::getenv("NORUTEKA_BENCH_CLOSE_ONLY") != nullptr) {
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   const Case cases[] = {{"UTF-8 with mark", TextEncoding::Utf8, "UTF-8", false, 1},
                         {"UTF-16 LE with mark", TextEncoding::Utf16LE, "UTF-8", false, 2},
                         {"ANSI, code page CP932", TextEncoding::Ansi, "CP932", true, 1}};

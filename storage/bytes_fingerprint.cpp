@@ -2,6 +2,7 @@
 #include "storage/bytes_fingerprint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -16,18 +17,26 @@ std::uint64_t Mix(std::uint64_t lane, std::uint64_t word) noexcept {
   return lane ^ (lane >> 29);
 }
 
-// Eight bytes as a little-endian word, whatever the machine's order (one load on x86).
+// Eight bytes as a little-endian word, whatever the machine's order: one unaligned load, and a
+// byte swap on a big-endian machine.
 std::uint64_t LoadWord(const unsigned char* p) noexcept {
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
 }  // namespace
 
-void BytesHasher::AddBlock(const unsigned char* block) noexcept {
-  // Independent lanes keep the multiplier busy while each one waits for its last product.
-  for (std::size_t k = 0; k < kLanes; ++k) lanes_[k] = Mix(lanes_[k], LoadWord(block + 8 * k));
+void BytesHasher::AddBlocks(const unsigned char* blocks, std::size_t count) noexcept {
+  // The lanes are copied out and back once, not stored at every word. Independent lanes keep the
+  // multiplier busy while each one waits for its last product.
+  std::uint64_t lanes[kLanes];
+  std::copy(std::begin(lanes_), std::end(lanes_), lanes);
+  for (; count > 0; --count, blocks += kBlock) {
+    for (std::size_t k = 0; k < kLanes; ++k) lanes[k] = Mix(lanes[k], LoadWord(blocks + 8 * k));
+  }
+  std::copy(std::begin(lanes), std::end(lanes), lanes_);
 }
 
 void BytesHasher::Add(std::string_view bytes) noexcept {
@@ -41,10 +50,13 @@ void BytesHasher::Add(std::string_view bytes) noexcept {
     p += take;
     size -= take;
     if (pendingSize_ < kBlock) return;
-    AddBlock(pending_);
+    AddBlocks(pending_, 1);
     pendingSize_ = 0;
   }
-  for (; size >= kBlock; p += kBlock, size -= kBlock) AddBlock(p);
+  const std::size_t whole = size / kBlock;
+  AddBlocks(p, whole);
+  p += whole * kBlock;
+  size -= whole * kBlock;
   std::memcpy(pending_, p, size);
   pendingSize_ = size;
 }

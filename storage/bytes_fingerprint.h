@@ -27,7 +27,8 @@ public:
 private:
   static constexpr std::size_t kLanes = 8;
   static constexpr std::size_t kBlock = 8 * kLanes;  // one 64-bit word for each lane
-  void AddBlock(const unsigned char* block) noexcept;
+  // Folds count whole blocks into the lanes, the lanes held in registers throughout.
+  void AddBlocks(const unsigned char* blocks, std::size_t count) noexcept;
   std::uint64_t lanes_[kLanes] = {1, 2, 3, 4, 5, 6, 7, 8};
   unsigned char pending_[kBlock] = {};  // the bytes of an unfinished block
   std::size_t pendingSize_ = 0;

@@ -44,6 +44,8 @@ public:
   const PathString& TargetPath() const noexcept { return target_; }
   // Whether a file stood there when the constructor ran.
   bool TargetExists() const noexcept { return held_ != nullptr; }
+  // What the existing file, as held, is now (its identity, size and time). Only when TargetExists.
+  fs::FileStatus HeldTargetStatus() const { return held_->Status(); }
   // Hands the existing file's bytes, read from its start through the held file, to sink piece by
   // piece (a buffer of at most 1 MiB, reused). Throws EReadError.
   void ReadTarget(const std::function<void(std::string_view piece)>& sink);

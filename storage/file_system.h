@@ -160,6 +160,9 @@ public:
   // Whether a file that this process holds open may be renamed over (Linux). Windows renames
   // over no open file: the holder lets go of it first.
   virtual bool RenamesOverOpenFiles() const noexcept = 0;
+  // Now, on the clock that FileStatus::Modified counts on (the system's time: file_clock_*.cpp; a
+  // simulated disk has its own).
+  virtual std::int64_t Now() noexcept;
 };
 
 // The system's words for how a call failed ("No space left on device", "Windows error 32").

@@ -72,13 +72,35 @@ void DecodeRest(FileBytes& bytes, std::string_view headAfterMark, MemoBytesDecod
   take(decoder.Finish());
 }
 
+// Whether the file about to be replaced still holds the bytes the memo stands for. The same file,
+// size and time as when they were read answer yes where those tell a change; anything else (a
+// change, a file replaced, possibly by the same bytes) is answered by its bytes read and hashed.
+bool TargetHoldsDiskBytes(FileReplacement& replacement, const MemoDiskRecord& disk) {
+  if (!disk.DiskBytes) return false;
+  const fs::FileStatus& then = disk.DiskFile;
+  if (disk.DiskFileTellsChanges && then.Type == fs::Kind::Regular) {
+    const fs::FileStatus now = replacement.HeldTargetStatus();
+    if (now.Id == then.Id && now.Size == then.Size && now.Modified == then.Modified) return true;
+  }
+  BytesHasher onDisk;
+  replacement.ReadTarget([&](std::string_view piece) { onDisk.Add(piece); });
+  return *disk.DiskBytes == onDisk.Fingerprint();
+}
+
 }  // namespace
+
+bool FileStatusTellsChanges(const fs::FileStatus& status, std::int64_t now) noexcept {
+  constexpr std::int64_t kSecond = 1000000000;
+  return status.Modified % kSecond != 0 && now - status.Modified >= 2 * kSecond;
+}
 
 void ReadMemoFile(fs::FileSystem& files, MemoText& memo, MemoFormat& format, MemoDiskRecord& disk,
                   const PathString& fileName, std::size_t pieceBytes) {
   disk.DiskBytes.reset();
+  disk.DiskFileTellsChanges = false;
   const std::unique_ptr<fs::File> file = OpenToRead(files, fileName);
   const fs::FileStatus status = file->Status();
+  const bool statusTellsChanges = FileStatusTellsChanges(status, files.Now());
   FileBytes bytes(*file, fileName);
   // The mark is judged from the first three bytes (fewer in a shorter file).
   char head[3];
@@ -100,6 +122,7 @@ void ReadMemoFile(fs::FileSystem& files, MemoText& memo, MemoFormat& format, Mem
   if (faithful) {
     disk.DiskBytes = bytes.Fingerprint();
     disk.DiskFile = status;
+    disk.DiskFileTellsChanges = statusTellsChanges;
   }
 }
 
@@ -108,11 +131,7 @@ void WriteMemoFile(fs::FileSystem& files, const MemoText& memo, const MemoFormat
                    const std::function<void(const BytesFingerprint& written)>& beforeReplace) {
   const TextEncoding encoding = format.Encoding.value_or(format.DefaultEncoding);
   FileReplacement replacement(files, fileName);
-  if (replacement.TargetExists()) {
-    BytesHasher onDisk;
-    replacement.ReadTarget([&](std::string_view piece) { onDisk.Add(piece); });
-    if (!disk.DiskBytes || *disk.DiskBytes != onDisk.Fingerprint()) replacement.KeepTargetBackup();
-  }
+  if (replacement.TargetExists() && !TargetHoldsDiskBytes(replacement, disk)) replacement.KeepTargetBackup();
   BytesHasher written;
   MemoBytesEncoder encoder(encoding, format.WriteBOM, disk.CodePage, memo.Units(), [&](std::string_view bytes) {
     written.Add(bytes);
@@ -126,6 +145,8 @@ void WriteMemoFile(fs::FileSystem& files, const MemoText& memo, const MemoFormat
   });
   disk.DiskBytes = writtenBytes;
   disk.DiskFile = newFile;
+  // Written just now: a change by another program could fall within the same clock tick.
+  disk.DiskFileTellsChanges = false;
   replacement.FlushFolder();
 }
 

@@ -66,8 +66,10 @@ void PrintLegend(const std::string& closeMethod) {
       "  peak run MiB      largest resident set of the whole run, the save included (ru_maxrss).\n"
       "  close+save ms     the close request (%s) to waitpid; test.txt is\n"
       "                    checked byte for byte afterwards. Against `cp file copy && sync` beside it.\n"
-      "  Ctrl+End+key ms   in the memo clicked into and idle: Ctrl+End and one \"w\" through XTest, to\n"
-      "                    the character's pixels on screen; against the same in an empty memo.\n"
+      "  typing ms         in the memo clicked into and idle, from a fresh folder: the key's chords through\n"
+      "                    XTest to its pixels in the memo's text on screen (scroll bars left out); a run\n"
+      "                    fails when they are there before the key. Against the same in a one-line memo,\n"
+      "                    in the memo's editor alone given the same text, and with the recovery off.\n"
       "Baselines: a bare Qt window of the form's client size; a bare QPlainTextEdit given test.txt\n"
       "decoded by Qt (UTF-8, UTF-16) or by iconv from the locale's character set (code page).\n",
       closeMethod.c_str());

@@ -64,16 +64,37 @@ MemoRun RunMemo(Screen& screen, const std::filesystem::path& program, const Envi
 // Wall time of `cp file copy && sync` beside the file, the copy removed afterwards.
 double CopyAndSyncMs(const std::filesystem::path& file);
 
-// The pixels that tell that the typed character is on screen, found once per memo by a slow, untimed
-// run: those steady before and steady after the key, but different.
+// One kind of key typed into the memo: chords pressed untimed to bring the caret where the key goes,
+// then the timed chords.
+struct TypedKey {
+  std::string name;
+  std::vector<std::vector<unsigned long>> before;
+  std::vector<std::vector<unsigned long>> timed;
+};
+
+// The pixels that tell that the typed key's effect is on screen, found once per memo and key by a
+// slow, untimed run: those steady before and steady after the key, but different.
 struct TypedSignature {
   Rect box{};                                                 // client coordinates
   std::vector<std::pair<std::size_t, unsigned long>> pixels;  // index in the box, colour after the key
 };
-TypedSignature FindTypedSignature(Screen& screen, const std::filesystem::path& program, const Environment& environment,
-                                  bool awaitInk);
-// Ctrl+End and one typed character, to the signature complete on screen; nothing when it never is.
-std::optional<double> TypeAtEndMs(Screen& screen, const std::filesystem::path& program, const Environment& environment,
-                                  bool awaitInk, const TypedSignature& signature);
+// Each run starts the program from `prepare()`, a fresh copy of the program beside a fresh
+// test.txt, so that no run finds what an earlier one left (a recovery log, a saved text).
+using PreparedProgram = std::function<std::filesystem::path()>;
+TypedSignature FindTypedSignature(Screen& screen, const PreparedProgram& prepare, const Environment& environment,
+                                  bool awaitInk, const TypedKey& key);
+// The timed chords, to the signature complete on screen. Nothing when it never is, and nothing when
+// the signature is on screen already before them (the run would time nothing).
+struct TypedRun {
+  std::optional<double> ms;
+  bool shownBefore = false;
+};
+TypedRun TypeMs(Screen& screen, const PreparedProgram& prepare, const Environment& environment, bool awaitInk,
+                const TypedKey& key, const TypedSignature& signature);
+
+// The first ten keys typed at the end (after Ctrl+End), each timed from its key to a change in the
+// memo's text on screen; with `recovered`, in the start after a run that typed ten keys, waited past
+// the recovery's second and was killed. Empty when a key never showed.
+std::vector<double> FirstKeysMs(Screen& screen, const PreparedProgram& prepare, bool recovered);
 
 }  // namespace noruteka::bench

@@ -4,8 +4,9 @@
 #   large memos (80-character CR LF lines) in UTF-8 and UTF-16 LE with their marks and in CP932 without
 #   one: the open against a bare QPlainTextEdit given the same text, peak memory against the file's size
 #   and the empty window, and close + save (test.txt checked byte for byte) against cp + sync;
-#   Ctrl+End and one key in the large UTF-8 memo against the same in an empty memo, and with the
-#   recovery off; the large UTF-8 memo's start after a run that was killed (with no edit, and with
+#   keys in the large UTF-8 memo (at the end, Enter, Backspace, at the start, Ctrl+End and a key),
+#   each from a fresh folder, against the same in a one-line memo and in the memo's editor alone, and
+#   the key at the end with the recovery off; the large UTF-8 memo's start after a run that was killed (with no edit, and with
 #   ten keys typed) against a plain open.
 # Usage: bench/startup/run.sh [--cases startup,utf8,utf16,cp932,typing,killed] [--runs N] [--big-runs N]
 #                             [--sizes MB,MB] [--close wm|sigterm]
@@ -28,7 +29,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-bench"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNORUTEKA_TESTS=OFF -DNORUTEKA_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target startup_bench noruteka bare_window bare_memo >/dev/null
+cmake --build "$build" -j2 --target startup_bench noruteka bare_window bare_memo bare_editor >/dev/null
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -60,6 +61,7 @@ done
 run_bench() {
   TMPDIR="$scratch" "$build/startup_bench" \
     --noruteka "$1" --bare-window "$build/bare_window" --bare-memo "$build/bare_memo" \
+    --bare-editor "$build/bare_editor" \
     "${sjis_options[@]}" "${arguments[@]}"
 }
 echo "== this build: $build/noruteka"

@@ -1,10 +1,11 @@
 // Whole-program figures of noruteka under X, each beside its baseline: start-up, large memos opened,
 // closed and saved, a key typed at the end of a large memo, and a large memo's start after a kill.
 //
-// startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH [--cases LIST] [--runs N]
+// startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH --bare-editor PATH [--cases LIST] [--runs N]
 //               [--big-runs N] [--sizes MB,MB] [--close wm|sigterm] [--sjis-locale NAME] [--sjis-locpath DIR]
 // It starts its own X server, a private Xvfb whose root is black and that runs no window manager. Each
 // program is copied into a directory of its own beside a prepared test.txt, started, and watched from outside.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 constexpr Rect kBarPoint{10, 389 - 10, 1, 1};
 
 struct Options {
-  fs::path noruteka, bareWindow, bareMemo;
+  fs::path noruteka, bareWindow, bareMemo, bareEditor;
   std::set<std::string> cases = {"startup", "utf8", "utf16", "cp932", "typing", "killed"};
   int runs = 11;
   int bigRuns = 3;
@@ -67,6 +68,8 @@ Options ParseOptions(int argc, char** argv) {
       options.bareWindow = value;
     } else if (name == "--bare-memo") {
       options.bareMemo = value;
+    } else if (name == "--bare-editor") {
+      options.bareEditor = value;
     } else if (name == "--cases") {
       const std::vector<std::string> parts = SplitAtCommas(value);
       options.cases = std::set<std::string>(parts.begin(), parts.end());
@@ -89,9 +92,10 @@ Options ParseOptions(int argc, char** argv) {
       throw std::runtime_error("unknown option " + name);
     }
   }
-  if (options.noruteka.empty() || options.bareWindow.empty() || options.bareMemo.empty()) {
+  if (options.noruteka.empty() || options.bareWindow.empty() || options.bareMemo.empty() ||
+      options.bareEditor.empty()) {
     throw std::runtime_error(
-        "usage: startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH "
+        "usage: startup_bench --noruteka PATH --bare-window PATH --bare-memo PATH --bare-editor PATH "
         "[--cases startup,utf8,utf16,cp932,typing,killed] [--runs N] [--big-runs N] [--sizes MB,MB] "
         "[--close wm|sigterm] [--sjis-locale NAME] [--sjis-locpath DIR]");
   }
@@ -335,43 +339,117 @@ bool KilledRunCase(Screen& screen, const Options& options, const fs::path& work,
   return !AnyFailed({&plainIdle, &quietIdle, &keysIdle});
 }
 
-// Ctrl+End and one key in the large UTF-8 memo against the same in an empty memo, and against the
-// same large memo with the recovery off.
+// Keys in the large UTF-8 memo, each against the same key in a one-line memo and in the widget alone
+// (the memo's editor in a bare window, given the same large text); the key at the end also with the
+// recovery off. Every timed run starts from a fresh folder, and a run whose key's effect is on the
+// screen before the key counts as failed.
 bool TypingCase(Screen& screen, const Options& options, const fs::path& work, int sizeMiB) {
   const fs::path sample = work / "typing.txt";
   WriteMemoSample(sample, static_cast<std::size_t>(sizeMiB) << 20, SampleEncoding::Utf8);
-  const fs::path empty = work / "typing-empty.txt";
-  testkit::WriteBytes(empty, "");
-  const fs::path big = PrepareCopy(options.noruteka, work / "typing-big", sample);
-  const fs::path small = PrepareCopy(options.noruteka, work / "typing-empty", empty);
-  fs::remove(sample);
-  const TypedSignature bigSignature = FindTypedSignature(screen, big, {}, true);
-  const TypedSignature smallSignature = FindTypedSignature(screen, small, {}, false);
-  Values bigMs, smallMs, bigOffMs;
-  const auto run = [&](const fs::path& program, bool awaitInk, const TypedSignature& signature, Values& ms) {
-    if (const std::optional<double> milliseconds = TypeAtEndMs(screen, program, {}, awaitInk, signature)) {
-      ms.Add(*milliseconds);
-    } else {
-      ++ms.failures;
-    }
+  const fs::path small = work / "typing-small.txt";
+  testkit::WriteBytes(small, "a note of one line");
+  int runNumber = 0;
+  // A fresh copy of the program beside a fresh copy of its test.txt, in a folder of its own.
+  const auto preparer = [&](const fs::path& program, const fs::path& memoFile) -> PreparedProgram {
+    return [&, program, memoFile] {
+      return PrepareCopy(program, work / ("run-" + std::to_string(++runNumber)), memoFile);
+    };
   };
-  const auto runWithoutRecovery = [&] {
-    const RecoveryHeld held(big.parent_path());
-    run(big, true, bigSignature, bigOffMs);
+  struct Program {
+    const char* name;
+    PreparedProgram prepare;
+    bool awaitInk;
   };
-  for (int round = 0; round < options.bigRuns; ++round) {
-    if (round % 2 == 0) run(big, true, bigSignature, bigMs);
-    run(small, false, smallSignature, smallMs);
-    runWithoutRecovery();
-    if (round % 2 == 1) run(big, true, bigSignature, bigMs);
-  }
-  fs::remove_all(big.parent_path());
-  fs::remove_all(small.parent_path());
+  const Program large{"large", preparer(options.noruteka, sample), true};
+  const Program oneLine{"one-line memo", preparer(options.noruteka, small), true};
+  const Program widget{"widget alone", preparer(options.bareEditor, sample), true};
+  // The large memo with every recovery slot held by others from the start: it records no edit.
+  std::optional<RecoveryHeld> held;
+  const Program recoveryOff{"recovery off",
+                            [&] {
+                              const fs::path program = large.prepare();
+                              held.emplace(program.parent_path());
+                              return program;
+                            },
+                            true};
+  const TypedKey keys[] = {
+      {"a key at the end", {{XK_Control_L, XK_End}}, {{XK_w}}},
+      // Enter alone moves only the blinking caret where the text ends in a break: a key follows it.
+      {"Enter and a key at the end", {{XK_Control_L, XK_End}}, {{XK_Return}, {XK_w}}},
+      // Backspace takes back a key typed before it, which leaves the screen as it was.
+      {"Backspace at the end", {{XK_Control_L, XK_End}, {XK_w}}, {{XK_BackSpace}}},
+      {"a key at the start", {{XK_Control_L, XK_Home}}, {{XK_w}}},
+      {"Ctrl+End and a key", {}, {{XK_Control_L, XK_End}, {XK_w}}},
+  };
+  bool ok = true;
   PrintHeader();
-  PrintRow("utf8 " + std::to_string(sizeMiB) + " MiB: Ctrl+End+key ms", bigMs, "empty memo", smallMs);
-  PrintRow("utf8 " + std::to_string(sizeMiB) + " MiB: Ctrl+End+key ms", bigMs, "recovery off", bigOffMs);
-  std::fflush(stdout);
-  return !AnyFailed({&bigMs, &smallMs, &bigOffMs});
+  for (const TypedKey& key : keys) {
+    const TypedSignature largeSignature = FindTypedSignature(screen, large.prepare, {}, large.awaitInk, key);
+    const TypedSignature smallSignature = FindTypedSignature(screen, oneLine.prepare, {}, oneLine.awaitInk, key);
+    const TypedSignature widgetSignature = FindTypedSignature(screen, widget.prepare, {}, widget.awaitInk, key);
+    Values largeMs, smallMs, widgetMs, offMs;
+    int shownBefore = 0;
+    const auto run = [&](const Program& program, const TypedSignature& signature, Values& ms) {
+      const TypedRun typed = TypeMs(screen, program.prepare, {}, program.awaitInk, key, signature);
+      if (typed.ms) {
+        ms.Add(*typed.ms);
+        return;
+      }
+      ++ms.failures;
+      if (typed.shownBefore) ++shownBefore;
+    };
+    const bool withRecoveryOff = &key == &keys[0];
+    for (int round = 0; round < options.bigRuns; ++round) {
+      if (round % 2 == 0) run(large, largeSignature, largeMs);
+      run(oneLine, smallSignature, smallMs);
+      run(widget, widgetSignature, widgetMs);
+      if (withRecoveryOff) {
+        run(recoveryOff, largeSignature, offMs);
+        held.reset();
+      }
+      if (round % 2 == 1) run(large, largeSignature, largeMs);
+    }
+    const std::string figure = "utf8 " + std::to_string(sizeMiB) + " MiB: " + key.name + ", ms";
+    PrintRow(figure, largeMs, "one-line memo", smallMs);
+    PrintRow(figure, largeMs, "widget alone", widgetMs);
+    if (withRecoveryOff) PrintRow(figure, largeMs, "recovery off", offMs);
+    if (shownBefore > 0)
+      std::printf("  %d runs failed: the key's effect was on the screen before the key\n", shownBefore);
+    std::fflush(stdout);
+    ok = ok && !AnyFailed({&largeMs, &smallMs, &widgetMs}) && (!withRecoveryOff || offMs.failures == 0);
+  }
+  // The first ten keys after an open and after a recovered start, beside the one-line memo's.
+  std::printf("the first ten keys at the end, each to its change on screen, ms (median of %d runs per key):\n",
+              options.bigRuns);
+  const auto firstKeys = [&](const char* name, const PreparedProgram& prepare, bool recovered) {
+    std::vector<Values> perKey(10);
+    for (int round = 0; round < options.bigRuns; ++round) {
+      const std::vector<double> keys = FirstKeysMs(screen, prepare, recovered);
+      for (std::size_t k = 0; k < perKey.size(); ++k) {
+        if (k < keys.size()) {
+          perKey[k].Add(keys[k]);
+        } else {
+          ++perKey[k].failures;
+        }
+      }
+    }
+    std::printf("  %-40s", name);
+    double worst = 0;
+    for (const Values& key : perKey) {
+      const double median = key.values.empty() ? 0 : Median(key.values);
+      worst = std::max(worst, median);
+      std::printf(" %5.1f%s", median, key.failures > 0 ? "!" : "");
+    }
+    std::printf("   worst %.1f\n", worst);
+    std::fflush(stdout);
+    for (const Values& key : perKey) ok = ok && key.failures == 0;
+  };
+  firstKeys("one-line memo, opened", oneLine.prepare, false);
+  firstKeys(("utf8 " + std::to_string(sizeMiB) + " MiB, opened").c_str(), large.prepare, false);
+  firstKeys(("utf8 " + std::to_string(sizeMiB) + " MiB, recovered start").c_str(), large.prepare, true);
+  fs::remove(sample);
+  fs::remove(small);
+  return ok;
 }
 
 int Main(int argc, char** argv) {

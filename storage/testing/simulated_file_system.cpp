@@ -675,6 +675,11 @@ fs::Resolved SimulatedProcess::ResolveUsersLinks(const PathString& path) {
   return fs::Resolved{path, false};
 }
 
+std::int64_t SimulatedProcess::Now() noexcept {
+  const std::lock_guard<std::recursive_mutex> lock(disk_.mutex_);
+  return disk_.image_.Clock;
+}
+
 bool SimulatedProcess::MayWriteFolder(const PathString& folder) {
   const std::lock_guard<std::recursive_mutex> lock(disk_.mutex_);
   const std::optional<std::uint64_t> node = disk_.FolderNode(folder);

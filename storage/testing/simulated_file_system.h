@@ -167,6 +167,8 @@ public:
   fs::Resolved ResolveUsersLinks(const PathString& path) override;
   bool MayWriteFolder(const PathString& folder) override;
   bool RenamesOverOpenFiles() const noexcept override { return true; }
+  // The disk's clock, which every change moves on by one.
+  std::int64_t Now() noexcept override;
 
 private:
   class SimulatedFile;

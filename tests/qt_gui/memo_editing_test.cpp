@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "ui/qt/memo/memo_accessible.h"
 #include "ui/qt/memo/memo_editor.h"
 
 namespace noruteka {
@@ -142,6 +143,43 @@ TEST_F(MemoEditing, TheEditsRebuildTheText) {
   QTest::keyClicks(&Editor(), "xyz");
   expectRebuilt("the clear undone, then more typed");
   EXPECT_FALSE(rebuilt.empty());
+}
+
+// The editor measures the whole line again after each edit, seconds in a line of megabytes: an
+// edit in a long line reaches the watcher as soon as the document holds it, before the key is done
+// (no turn of the loop needed), and only once. Typing, Backspace, Undo and Redo in the middle of a
+// line of 100 KiB.
+TEST_F(MemoEditing, AnEditInALongLineIsToldBeforeItsKeyIsDone) {
+  Form1->Memo1->Lines()->SetText(u"short\r\n" + std::u16string(100 << 10, u'w') + u"\r\nend");
+  std::string rebuilt(Editor().Bytes());
+  int told = 0;
+  Editor().WatchEdits([&](const MemoEdit& edit) {
+    rebuilt.replace(edit.Position, edit.Removed, std::get<std::string_view>(edit.Inserted));
+    ++told;
+  });
+  Editor().SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 50000ul);
+  QTest::keyClicks(&Editor(), "abc");
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << "typed";
+  QTest::keyClick(&Editor(), Qt::Key_Backspace);
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << "backspace";
+  QTest::keyClick(&Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << "undone";
+  QTest::keyClick(&Editor(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << "redone";
+  const int toldBeforeTheLoop = told;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(told, toldBeforeTheLoop) << "an edit told twice";
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes()));
+  const long mask = Editor().SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+  EXPECT_EQ(mask, Editor().EditNoticeMask()) << "the notices after an edit stay asked for";
+  // While an assistive tool listens, every notice is asked for, and stays so after such an edit.
+  qt::WantEditNotices(Editor(), true);
+  QTest::keyClicks(&Editor(), "de");
+  EXPECT_EQ(rebuilt, std::string(Editor().Bytes())) << "typed while listened to";
+  EXPECT_EQ(Editor().SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK),
+            static_cast<long>(QsciScintillaBase::SC_MODEVENTMASKALL));
+  qt::WantEditNotices(Editor(), false);
 }
 
 }  // namespace

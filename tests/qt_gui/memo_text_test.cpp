@@ -113,5 +113,25 @@ TEST(MemoText, AReplacementDroppedBeforeItsCommitLeavesTheText) {
   EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0) << "the load starts the history";
 }
 
+// The editor copies its whole buffer when an insertion finds too little room, which in a large
+// memo is a stall at a key: however the text was loaded (the hint a file gives with or without its
+// mark, a recovered text's very size, none, or one short of the text), a thousand keys typed at
+// its end find the room already there, the buffer where it was.
+TEST(MemoText, ALoadedTextLeavesRoomToTypeWhateverItsSizeHint) {
+  Session();
+  qt::MemoEditor editor(nullptr);
+  const std::string text = MemoUtf8(MixedLargeText());
+  for (const std::uint64_t hint : {text.size() + 3, text.size(), std::uint64_t{0}, text.size() * 2 / 3}) {
+    const auto replacement = editor.BeginReplace(hint);
+    replacement->Append(std::string_view(text));
+    replacement->Commit();
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    const long buffer = editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER);
+    for (int key = 0; key < 1000; ++key) editor.SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, "k");
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER), buffer) << "hint " << hint;
+    EXPECT_EQ(editor.Bytes().size(), text.size() + 1000) << "hint " << hint;
+  }
+}
+
 }  // namespace
 }  // namespace noruteka

@@ -257,6 +257,70 @@ TEST(MemoBytesDecoder, NoCharacterAfterTheMarkIsAnErrorOnlyAtTheEnd) {
   }
 }
 
+// The fingerprint written from its rule, a byte at a time: eight lanes (1 to 8) each take every
+// eighth little-endian word of each whole 64-byte block; the last words of an unfinished block go
+// into the first lane, its last partial word (zero-padded, possibly empty) into the size, and the
+// lanes into that in order.
+BytesFingerprint ReferenceFingerprint(std::string_view bytes) {
+  const auto mix = [](std::uint64_t lane, std::uint64_t word) {
+    lane = (lane ^ word) * 0x9E3779B97F4A7C15ull;
+    return lane ^ (lane >> 29);
+  };
+  const auto word = [&](std::size_t at, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      value |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+    return value;
+  };
+  std::uint64_t lanes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::size_t wholeBlocks = bytes.size() / 64;
+  for (std::size_t block = 0; block < wholeBlocks; ++block) {
+    for (std::size_t k = 0; k < 8; ++k) lanes[k] = mix(lanes[k], word(64 * block + 8 * k, 8));
+  }
+  std::size_t at = 64 * wholeBlocks;
+  const std::size_t tailWords = (bytes.size() - at) / 8;
+  // A tail of exactly eight bytes is the partial word itself, not a word for the first lane.
+  const std::size_t fullTailWords = (bytes.size() - at) % 8 == 0 && tailWords > 0 ? tailWords - 1 : tailWords;
+  for (std::size_t i = 0; i < fullTailWords; ++i, at += 8) lanes[0] = mix(lanes[0], word(at, 8));
+  std::uint64_t hash = mix(bytes.size(), word(at, bytes.size() - at));
+  for (const std::uint64_t lane : lanes) hash = mix(hash, lane);
+  return BytesFingerprint{bytes.size(), hash};
+}
+
+// Every length up to three blocks and a word past them, starting at every offset of a word (the
+// loads unaligned), whole and cut at every point around the first block edges.
+TEST(BytesHasher, MatchesTheRuleAtEveryBlockEdge) {
+  std::mt19937 random(5);
+  std::string bytes(4 * 64 + 16, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t size = 0; size <= 3 * 64 + 8; ++size) {
+      const std::string_view text(bytes.data() + offset, size);
+      const BytesFingerprint expected = ReferenceFingerprint(text);
+      ASSERT_EQ(BytesFingerprint::Of(text), expected) << "offset " << offset << ", size " << size;
+      for (std::size_t cut = 0; cut <= std::min<std::size_t>(size, 2 * 64 + 1); ++cut) {
+        BytesHasher hasher;
+        hasher.Add(text.substr(0, cut));
+        hasher.Add(text.substr(cut));
+        ASSERT_EQ(hasher.Fingerprint(), expected) << "offset " << offset << ", size " << size << ", cut " << cut;
+      }
+    }
+  }
+}
+
+// A file's worth of bytes in pieces of the data file's reads (a mebibyte) and of odd sizes.
+TEST(BytesHasher, MatchesTheRuleOverManyBlocks) {
+  std::mt19937 random(9);
+  std::string bytes((std::size_t{5} << 20) + 37, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  const BytesFingerprint expected = ReferenceFingerprint(bytes);
+  for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}, bytes.size()}) {
+    BytesHasher hasher;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) hasher.Add(std::string_view(bytes).substr(at, piece));
+    EXPECT_EQ(hasher.Fingerprint(), expected) << "pieces of " << piece;
+  }
+}
+
 TEST(BytesHasher, FingerprintDoesNotDependOnWhereTheBytesAreCut) {
   std::mt19937 random(3);
   std::string bytes(1000, '\0');

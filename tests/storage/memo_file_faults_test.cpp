@@ -549,6 +549,108 @@ INSTANTIATE_TEST_SUITE_P(
         BackupCase{"memo_refused_the_text", "CP1252", "abc", Meddling::MemoRefuses, "abc"}),
     [](const ::testing::TestParamInfo<BackupCase>& info) { return std::string(info.param.name); });
 
+// ---- Another program's change told by the file's identity, size and time ----------------------------
+
+enum class Change {
+  None,
+  RewrittenSameSize,          // rewritten in place, its bytes changed, its size kept: a new time
+  RewrittenSameBytes,         // rewritten in place with the very same bytes: a new time
+  RewrittenKeepingItsTime,    // rewritten in place, size kept, its time set back as it was
+  ReplacedKeepingSizeAndTime  // another file renamed over it, of the same size and time
+};
+
+struct TimeCase {
+  const char* name;
+  // The file's time when loaded: set an hour back (with or without a part of a second), or as it
+  // was just written, within the clock tick of the load.
+  enum { HourBackFine, HourBackWholeSecond, JustWritten } age;
+  Change change;
+  bool backup;
+};
+
+void SetModified(const std::string& path, const timespec& when) {
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+timespec ModifiedOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0);
+  return status.st_mtim;
+}
+
+// A file unchanged since its load is answered by its status without a read; any other file, and
+// any file whose time could not tell, is hashed: a change is never missed for the time alone, and a
+// file rewritten with its own bytes still needs no backup.
+TEST(MemoFileFaults, AChangeByAnotherProgramIsToldByTheFileOrByItsBytes) {
+  const TimeCase cases[] = {
+      {"unchanged, an hour old", TimeCase::HourBackFine, Change::None, false},
+      {"rewritten, same size, an hour old", TimeCase::HourBackFine, Change::RewrittenSameSize, true},
+      {"rewritten with its own bytes", TimeCase::HourBackFine, Change::RewrittenSameBytes, false},
+      {"replaced by a file of its size and time", TimeCase::HourBackFine, Change::ReplacedKeepingSizeAndTime, true},
+      {"changed within the tick of the load", TimeCase::JustWritten, Change::RewrittenKeepingItsTime, true},
+      {"unchanged within the tick of the load", TimeCase::JustWritten, Change::None, false},
+      {"whole-second times, changed keeping its time", TimeCase::HourBackWholeSecond, Change::RewrittenKeepingItsTime,
+       true},
+  };
+  for (const TimeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "test.txt";
+    WriteBytes(path, "the note as loaded");
+    if (c.age != TimeCase::JustWritten) {
+      timespec when{};
+      ::clock_gettime(CLOCK_REALTIME, &when);
+      when.tv_sec -= 3600;
+      when.tv_nsec = c.age == TimeCase::HourBackFine ? 123456789 : 0;
+      SetModified(path, when);
+    }
+    StringMemo memo;
+    MemoFileState state = StateWith("CP1252");
+    ReadMemoFile(memo, state, path);
+    const timespec loaded = ModifiedOf(path);
+    switch (c.change) {
+      case Change::None: break;
+      case Change::RewrittenSameSize: WriteBytes(path, "THE NOTE AS LOADED"); break;
+      case Change::RewrittenSameBytes: WriteBytes(path, "the note as loaded"); break;
+      case Change::RewrittenKeepingItsTime:
+        WriteBytes(path, "THE NOTE AS LOADED");
+        SetModified(path, loaded);
+        break;
+      case Change::ReplacedKeepingSizeAndTime:
+        WriteBytes(dir / "other", "THE NOTE AS LOADED");
+        SetModified(dir / "other", loaded);
+        ASSERT_EQ(::rename((dir / "other").c_str(), path.c_str()), 0);
+        break;
+    }
+    const std::string onDisk = ReadBytes(path);
+    WriteMemoFile(StringMemo(u"saved"), state, path);
+    std::vector<std::string> backups;
+    for (const std::string& name : dir.Names()) {
+      if (name != "test.txt") backups.push_back(name);
+    }
+    if (!c.backup) {
+      EXPECT_TRUE(backups.empty()) << backups.front();
+      continue;
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadBytes(dir / backups.front()), onDisk);
+  }
+}
+
+TEST(MemoFileFaults, TheFileSystemsClockIsTheClockOfItsFileTimes) {
+  TempDir dir;
+  const std::string path = dir / "test.txt";
+  const std::int64_t before = fs::NativeFileSystem().Now();
+  WriteBytes(path, "now");
+  const std::int64_t modified = fs::NativeFileSystem().Status(path).Modified;
+  const std::int64_t after = fs::NativeFileSystem().Now();
+  // The kernel stamps a file from its coarse clock, which may lag the fine one by a tick.
+  EXPECT_GE(modified, before - 100000000);
+  EXPECT_LE(modified, after);
+  EXPECT_FALSE(FileStatusTellsChanges(fs::NativeFileSystem().Status(path), after));
+}
+
 std::string Stamp(std::time_t when) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&when));

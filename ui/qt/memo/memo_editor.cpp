@@ -31,6 +31,15 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // A document without the large-text option counts its positions in 32 bits.
 constexpr std::uint64_t kMostDocumentBytes = std::numeric_limits<int>::max() - 16;
 
+// The bytes a document of `text` bytes is given: the text and room to type in. The editor copies
+// its whole buffer when an insertion finds too little room left, which in a large memo stalls a
+// key for as long as copying the text takes; a sixty-fourth of the text (at least 64 KiB) is a
+// good deal of typing for a little memory beyond the text's own.
+unsigned long WithRoomToType(std::uint64_t text) {
+  constexpr std::uint64_t kLeastRoom = std::uint64_t{64} << 10;
+  return static_cast<unsigned long>(std::min(text + std::max(kLeastRoom, text / 64), kMostDocumentBytes));
+}
+
 // A menu entry worded as the toolkit's own text fields word it, in the toolkit's translation.
 QString MenuText(const char* text, QKeySequence::StandardKey shortcut) {
   QString label = QCoreApplication::translate("QWidgetTextControl", text);
@@ -54,11 +63,8 @@ public:
     // The edit typed last goes to the watcher while its document is still the memo's.
     editor_.ReportPendingEdit();
     editor_.SendScintilla(Sci::SCI_ADDREFDOCUMENT, 0ul, oldDocument_);
-    // One byte more than the text: the editor grows its buffer, copying the whole text, when an
-    // insertion would fill it exactly, and a hint that is the text's very size would end so.
-    const auto bytes = static_cast<unsigned long>(std::min<std::uint64_t>(sizeHint + 1, kMostDocumentBytes));
-    const long document =
-        editor_.SendScintilla(Sci::SCI_CREATEDOCUMENT, bytes, static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE));
+    const long document = editor_.SendScintilla(Sci::SCI_CREATEDOCUMENT, WithRoomToType(sizeHint),
+                                                static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE));
     if (document == 0) {
       editor_.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0ul, oldDocument_);
       throw EInvalidOperation(u"The memo cannot make a document for the text");
@@ -88,6 +94,10 @@ public:
   }
 
   void Commit() override {
+    // The hint may have been short of the text (a code page that takes more bytes in UTF-8, a
+    // recovered text given its very size): the room to type is made now, while the text is
+    // loading anyway, not at the first key. A document that has the room already stays as it is.
+    editor_.SendScintilla(Sci::SCI_ALLOCATE, WithRoomToType(written_));
     editor_.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1l);
     editor_.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     editor_.SendScintilla(Sci::SCI_SETSAVEPOINT);
@@ -117,6 +127,9 @@ MemoEditor::MemoEditor(QWidget* parent) : QsciScintillaBase(parent) {
   SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1l);
   SendScintilla(SCI_SETSCROLLWIDTH, 1l);
   SendScintilla(SCI_SETENDATLASTLINE, 1l);
+  // The lines on screen keep their layout between keys: Enter or Backspace, which move every line
+  // below, repaint them without measuring their text again.
+  SendScintilla(SCI_SETLAYOUTCACHE, static_cast<long>(SC_CACHE_PAGE));
   SendScintilla(SCI_SETMULTIPLESELECTION, 0l);
   SetWrapping(false);
   KeepOnlyMemoKeys(*this);
@@ -186,7 +199,8 @@ void MemoEditor::ClearAsEdit() { SendScintilla(SCI_CLEARALL); }
 // editor component count the characters from the start of the text for assistive tools, listened
 // to or not, and a key at the end of 50 MiB would wait a quarter of a second for them. A notice
 // before tells where and how much; the edit it announces is reported once it is done (at the next
-// notice, or when the loop runs again), with the inserted text read from the document then.
+// notice, or when the loop runs again), with the inserted text read from the document then. An edit
+// in a long line asks for its notice after as well (InLongLine), and is reported there.
 long MemoEditor::EditNoticeMask() const noexcept {
   return editsWatched_ ? static_cast<long>(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE) : 0l;
 }
@@ -199,14 +213,45 @@ void MemoEditor::WatchEdits(MemoEditSink sink) {
   QObject::connect(
       this, &QsciScintillaBase::SCN_MODIFIED, this,
       [this](int position, int modification, const char*, int length, int, int, int, int, int, int) {
+        if ((modification & kDoneNotices) != 0) {
+          // The edit announced before is done: told now, however this notice was asked for.
+          ReportPendingEdit();
+          StopDoneNotices();
+          return;
+        }
         const bool inserting = (modification & SC_MOD_BEFOREINSERT) != 0;
         if (!inserting && (modification & SC_MOD_BEFOREDELETE) == 0) return;
         // The edit announced before is done by now.
         ReportPendingEdit();
         pendingEdit_ = PendingEdit{static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length), inserting};
-        QMetaObject::invokeMethod(
-            this, [this] { ReportPendingEdit(); }, Qt::QueuedConnection);
+        if (InLongLine(position)) {
+          // Told as soon as the document holds it, before the editor lays the line out again.
+          const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+          doneNoticesAdded_ = kDoneNotices & ~mask;
+          SendScintilla(SCI_SETMODEVENTMASK, mask | kDoneNotices);
+        } else {
+          QMetaObject::invokeMethod(
+              this, [this] { ReportPendingEdit(); }, Qt::QueuedConnection);
+        }
       });
+}
+
+// After an edit the editor measures the whole line it is in again, every character of it, about
+// 0.6 microseconds a byte: a key in a line of megabytes would wait seconds to be told. The notice
+// after the edit costs the toolkit a count of the characters before it, about 5 nanoseconds a
+// byte. An edit in a line that takes far longer to measure than that count is told by the notice
+// after it.
+bool MemoEditor::InLongLine(int position) const {
+  constexpr long kLongLine = 64l << 10;
+  const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+  const long lineLength = SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line));
+  return lineLength >= kLongLine && lineLength >= position / 64;
+}
+
+void MemoEditor::StopDoneNotices() {
+  // Only the notices added for the edit go: those that assistive tools asked for stay.
+  if (doneNoticesAdded_ == 0) return;
+  SendScintilla(SCI_SETMODEVENTMASK, SendScintilla(SCI_GETMODEVENTMASK) & ~std::exchange(doneNoticesAdded_, 0l));
 }
 
 void MemoEditor::ReportPendingEdit() const {

@@ -67,6 +67,12 @@ private:
     bool Inserted = false;
   };
   void ReportPendingEdit() const;
+  // The notices after an insertion or a deletion, asked for only while an edit in a long line is
+  // under way.
+  static constexpr long kDoneNotices = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
+  bool InLongLine(int position) const;
+  void StopDoneNotices();
+  long doneNoticesAdded_ = 0;  // the notices after an edit asked for that edit alone
 
   bool editsWatched_ = false;
   MemoEditSink editSink_;
