@@ -255,16 +255,10 @@ void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const Memo
     header_.CodePage = disk.CodePage.Name();
     header_.DiskBytes = disk.DiskBytes;
   }
-  // The text's size, and a copy of a small one: read now, never from inside an edit's notice.
-  std::uint64_t bytes = 0;
-  std::string text;
-  memo.ReadText([&](MemoPiece piece) {
-    const std::string_view units = BytesOf(piece);
-    bytes += units.size();
-    if (bytes <= settings_.CopyLimitBytes) text.append(units);
-  });
-  textUnits_ = bytes / unitBytes_;
-  if (bytes <= settings_.CopyLimitBytes) copy_.emplace(std::move(text));
+  // The text's size, and a copy of a small one: read now, never from inside an edit's notice. A
+  // large text is not read out at all: the memo tells its length.
+  textUnits_ = memo.UnitCount();
+  if (textUnits_ * unitBytes_ <= settings_.CopyLimitBytes) copy_.emplace(TextBytes(memo));
   if (textIsDataFile && disk.DiskBytes && disk.DiskFile.Type == fs::Kind::Regular) {
     fileBase_ = FileBase{*disk.DiskBytes, disk.DiskFile, textUnits_, false};
   }

@@ -33,11 +33,31 @@
 
 namespace noruteka::test {
 
-// One mutating operation as the disk saw it.
+// What a mutating operation does.
+enum class SimulatedAction : std::uint8_t {
+  Create,       // a new file (a temporary one too)
+  Append,       // bytes at a file's end
+  Flush,        // a file's bytes put on the disk
+  Rename,       // From's file under Name, replacing what Name named
+  RenameNew,    // the same, only where Name is free
+  Remove,       // a name removed
+  Link,         // From's file under a second name, Name
+  FlushFolder,  // a folder's names put on the disk
+  MakeFolder,
+};
+
+// One mutating operation as the disk saw it: tests tell operations apart by these fields.
 struct SimulatedOperation {
   std::size_t Index = 0;  // counts from 1, over every process of the disk
   int Process = 0;
-  std::string What;  // "append .test.txt.recovery (12 bytes)", for messages
+  SimulatedAction Action = SimulatedAction::Create;
+  // The name the operation works on (a file's or a folder's last part; a folder's whole path), and
+  // for a rename or a link the name it starts from.
+  std::string Name;
+  std::string From;
+  std::size_t Bytes = 0;  // an append's
+  // "append .test.txt.recovery (12 bytes)", for messages.
+  std::string What() const;
 };
 
 // The disk's contents at one moment: every file and folder, what is durable and what was only
@@ -121,7 +141,7 @@ private:
   };
   // Runs one mutating operation under the lock, then tells the observer.
   template <class Change>
-  fs::Result Mutate(int process, std::string what, Change change);
+  fs::Result Mutate(int process, SimulatedOperation operation, Change change);
   std::optional<std::uint64_t> Find(const std::string& path) const;  // the node a path names, no link followed
   std::optional<std::uint64_t> FolderNode(const std::string& folder) const;
   bool HoldConflicts(std::uint64_t node, fs::Hold hold, std::size_t except) const;

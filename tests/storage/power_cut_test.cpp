@@ -266,7 +266,7 @@ std::size_t CheckEveryCut(const std::vector<std::pair<test::SimulatedOperation, 
       const std::string why = CheckNextStart(state, floors, expected, settings);
       if (!why.empty() && failures.size() < 10) {
         failures.insert("after operation " + std::to_string(operation.Index) + " of process " +
-                        std::to_string(operation.Process) + " (" + operation.What + "), a state:" + why);
+                        std::to_string(operation.Process) + " (" + operation.What() + "), a state:" + why);
       }
     }
   }
@@ -329,7 +329,8 @@ TEST_P(PowerCut, TheNextStartOnEveryStateKeepsWhatWasOnTheDisk) {
 void FailTheSave(SimulatedDisk& disk, bool fail) {
   if (!fail) return disk.InjectFaults(nullptr);
   disk.InjectFaults([](const test::SimulatedOperation& operation) -> std::optional<fs::Fault> {
-    if (operation.What.starts_with("append test.txt.")) return fs::Fault::NoSpace;
+    const bool dataFileTemporary = operation.Name.starts_with("test.txt.") && operation.Name.ends_with(".tmp");
+    if (operation.Action == test::SimulatedAction::Append && dataFileTemporary) return fs::Fault::NoSpace;
     return std::nullopt;
   });
 }
@@ -349,7 +350,7 @@ std::function<std::set<std::string>(SimulatedDisk&)> KilledRunBefore(std::string
     SimulatedRun before(disk, units, test::FastSettings());
     std::atomic<bool> named{false};
     disk.Observe([&](const test::SimulatedOperation& operation) {
-      if (operation.What.ends_with("-> .test.txt.recovery")) {
+      if (operation.Action == test::SimulatedAction::Rename && operation.Name == ".test.txt.recovery") {
         before.Kill();
         named = true;
       }

@@ -310,7 +310,7 @@ TEST(RecoveryRebuild, ALogOnTheDataFileFindsItsBaseUnderItsSecondName) {
 
 struct WriterFault {
   const char* name;
-  const char* operation;  // the first operation of this kind fails
+  test::SimulatedAction action;  // the first operation of this kind on the log (or its temporary file) fails
   fs::Fault fault;
 };
 void PrintTo(const WriterFault& f, std::ostream* os) { *os << f.name; }
@@ -324,8 +324,8 @@ TEST_P(RecoveryWriterFaults, AFailureStopsTheWritingAndNothingElse) {
   disk.AddFolder("/memo");
   bool failed = false;
   disk.InjectFaults([&](const test::SimulatedOperation& operation) -> std::optional<fs::Fault> {
-    if (failed || operation.What.rfind(GetParam().operation, 0) != 0) return std::nullopt;
-    if (GetParam().operation == std::string("append") && operation.What.find("tmp") != std::string::npos) {
+    if (failed || operation.Action != GetParam().action) return std::nullopt;
+    if (GetParam().action == test::SimulatedAction::Append && operation.Name.ends_with(".tmp")) {
       return std::nullopt;  // the start's own temporary file
     }
     failed = true;
@@ -351,20 +351,21 @@ TEST_P(RecoveryWriterFaults, AFailureStopsTheWritingAndNothingElse) {
       }());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RecoveryWriterFaults,
-                         ::testing::Values(WriterFault{"nospace_at_create", "create", fs::Fault::NoSpace},
-                                           WriterFault{"nospace_at_append", "append", fs::Fault::NoSpace},
-                                           WriterFault{"io_at_append", "append", fs::Fault::Other},
-                                           WriterFault{"nospace_at_flush", "flush ", fs::Fault::NoSpace},
-                                           WriterFault{"io_at_rename", "rename", fs::Fault::Other}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RecoveryWriterFaults,
+    ::testing::Values(WriterFault{"nospace_at_create", test::SimulatedAction::Create, fs::Fault::NoSpace},
+                      WriterFault{"nospace_at_append", test::SimulatedAction::Append, fs::Fault::NoSpace},
+                      WriterFault{"io_at_append", test::SimulatedAction::Append, fs::Fault::Other},
+                      WriterFault{"nospace_at_flush", test::SimulatedAction::Flush, fs::Fault::NoSpace},
+                      WriterFault{"io_at_rename", test::SimulatedAction::Rename, fs::Fault::Other}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Edits that come within the gathering time go out in one append and one flush.
 TEST(RecoveryWriter, EditsGatheredWithinTheTimeGoOutTogether) {
   SimulatedDisk disk;
   disk.AddFolder("/memo");
   std::vector<std::string> operations;
-  disk.Observe([&](const test::SimulatedOperation& operation) { operations.push_back(operation.What); });
+  disk.Observe([&](const test::SimulatedOperation& operation) { operations.push_back(operation.What()); });
   SimulatedProcess process(disk);
   RecoveryWriter writer(process, SlotNames(kDataFile, 1), nullptr, std::chrono::milliseconds(100));
   writer.Start("head;");
@@ -521,6 +522,19 @@ TEST_P(RecoveryOfARun, ALargeMemoLogsOnlyItsEditsAndItsBaseOutlivesAReplacement)
   }
   EXPECT_EQ(backups, 1u);
   EXPECT_EQ(Names().size(), 2u) << "test.txt and the second copy's text";
+}
+
+// A large memo's text is never read out to learn its size when its recording starts, nor for its
+// first edits: the memo tells its length, and the log builds on the data file's bytes.
+TEST_P(RecoveryOfARun, ALargeMemosTextIsNotReadOutWhenItsRecordingStarts) {
+  const std::string large(200, 'x');
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" + large);
+  SimulatedRun run(disk_, Units());
+  run.Load();
+  run.Memo().Edit(0, 0, u"k");
+  WaitUntilLogged(run, UnitBytes(std::u16string(large.begin(), large.end()), Units()));
+  EXPECT_EQ(run.Memo().TextReads(), 0u);
+  run.Close();
 }
 
 TEST_P(RecoveryOfARun, ADataFileChangedSinceIsKeptAsABackup) {
