@@ -102,39 +102,46 @@ bool KeepTextBackup(fs::FileSystem& files, const PathString& dataFile, const Rec
 }
 
 // Removes what a slot holds of a log that is done with: the log first, and for good, before its
-// base, so that no crash leaves a log without the bytes it builds on.
-void RemoveLog(fs::FileSystem& files, const RecoverySlotNames& names) {
-  if (files.Remove(names.Log).Ok()) files.FlushFolder(FolderOf(names.Log));
+// base, so that no crash leaves a log without the bytes it builds on. The log is removed through
+// its hold, so the name that goes is the one of the file read.
+void RemoveLog(fs::FileSystem& files, EndedLog& log) {
+  const RecoverySlotNames& names = log.Claim->Names();
+  const bool removed = log.File && files.RemoveHeld(names.Log, *log.File).Ok();
+  log.File.reset();
+  if (removed) files.FlushFolder(FolderOf(names.Log));
   RemoveSlotFile(files, names.Base);
 }
 
-// Claims the slots of the runs that ended (those no running copy holds) and reads their logs, in
-// the slots' order. What such a run left without a log goes; a name where a log should be that is
-// no regular file (a link), or a log that cannot be read, is left alone; a log that holds nothing
-// usable (another version, garbage) is kept as a backup before it goes.
+// Claims the slots of the runs that ended and reads their logs, in the slots' order. A log that
+// someone still holds is a live run's (one whose lock file went, or a copy of the earlier version,
+// which held only its log) and is left alone. What such a run left without a log goes; a name
+// where a log should be that is no regular file (a link), or a log that cannot be read, is left
+// alone; a log that holds nothing usable (another version, garbage) is kept as a backup before it
+// goes.
 std::vector<EndedLog> ClaimEndedLogs(fs::FileSystem& files, const PathString& dataFile) {
   std::vector<EndedLog> ended;
   for (const int slot : SlotsInUse(files, dataFile)) {
-    std::unique_ptr<RecoveryClaim> claim = RecoveryClaim::Take(files, dataFile, slot);
-    if (!claim) continue;
-    const RecoverySlotNames& names = claim->Names();
+    EndedLog log;
+    log.Claim = RecoveryClaim::Take(files, dataFile, slot);
+    if (!log.Claim) continue;
+    const RecoverySlotNames& names = log.Claim->Names();
     fs::Result result;
-    std::unique_ptr<fs::File> file = files.Open(names.Log, false, fs::Hold::Shared, result);
-    if (!file) {
+    log.File = files.Open(names.Log, true, fs::Hold::Alone, result);
+    if (!log.File) {
       if (result.Kind == fs::Fault::NotFound) RemoveSlotFile(files, names.Base);
       continue;
     }
-    std::optional<std::string> bytes = ReadWhole(*file);
-    file.reset();
+    std::optional<std::string> bytes = ReadWhole(*log.File);
     if (!bytes) continue;
     // The bytes stay put: the log's records view them.
-    auto kept = std::make_unique<std::string>(std::move(*bytes));
-    std::optional<RecoveryLog> log = ParseRecoveryLog(*kept);
-    if (!log) {
-      if (KeepLogBackup(files, names.Log, *kept)) RemoveLog(files, names);
+    log.Bytes = std::make_unique<std::string>(std::move(*bytes));
+    std::optional<RecoveryLog> parsed = ParseRecoveryLog(*log.Bytes);
+    if (!parsed) {
+      if (KeepLogBackup(files, names.Log, *log.Bytes)) RemoveLog(files, log);
       continue;
     }
-    ended.push_back(EndedLog{std::move(claim), std::move(kept), std::move(*log)});
+    log.Log = std::move(*parsed);
+    ended.push_back(std::move(log));
   }
   return ended;
 }
@@ -150,7 +157,7 @@ bool OpenInMemo(fs::FileSystem& files, const PathString& dataFile, EndedLog& log
     rebuilt = false;
   }
   if (!rebuilt) {
-    if (KeepLogBackup(files, names.Log, *log.Bytes)) RemoveLog(files, names);
+    if (KeepLogBackup(files, names.Log, *log.Bytes)) RemoveLog(files, log);
     return false;
   }
   if (log.Log.Damaged) KeepLogBackup(files, names.Log, *log.Bytes);
@@ -164,7 +171,7 @@ void KeepAside(fs::FileSystem& files, const PathString& dataFile, EndedLog& log)
   const std::optional<std::string> text = RecoveredTextBytes(files, RecoveryBaseFiles{names.Base, dataFile}, log.Log);
   const bool kept =
       text ? KeepTextBackup(files, dataFile, log.Log, *text) : KeepLogBackup(files, names.Log, *log.Bytes);
-  if (kept) RemoveLog(files, names);
+  if (kept) RemoveLog(files, log);
 }
 
 }  // namespace
@@ -184,7 +191,7 @@ bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord
         if (!dataBytes) dataBytes = DataFileBytes(files_, dataFile_);
         if (*dataBytes && **dataBytes == *log.Log.SaveMark) {
           // Its run's save put every edit in the data file: nothing to bring back.
-          RemoveLog(files_, log.Claim->Names());
+          RemoveLog(files_, log);
           continue;
         }
       }
@@ -217,12 +224,9 @@ void RecoveryJournal::GoOnWith(EndedLog log, MemoUnits memoUnits) {
   // earlier version, or built on a data file that has no second name. A new log then holds the
   // text from the start (Watch).
   const bool baseKept = !header.BaseIsDataFile || files_.Status(claim_->Names().Base).Type == fs::Kind::Regular;
-  std::unique_ptr<fs::File> file;
+  // The log stays held either way: a new one replaces it under the same hold.
+  std::unique_ptr<fs::File> file = std::move(log.File);
   if (!log.Log.Damaged && header.Units == memoUnits && header.Version == kRecoveryVersion && baseKept) {
-    fs::Result opened;
-    file = files_.Open(claim_->Names().Log, true, fs::Hold::Shared, opened);
-  }
-  if (file) {
     // What the run that ended wrote may still be only in the system's cache, and its log's name not
     // yet on the disk: both are made durable before this run builds on them.
     file->Flush();

@@ -23,6 +23,8 @@ namespace noruteka {
 // A log that a run which ended left in its slot, claimed and read at the next start.
 struct EndedLog {
   std::unique_ptr<RecoveryClaim> Claim;
+  // The log itself, held alone as its writer held it: no one writes it while this is open.
+  std::unique_ptr<fs::File> File;
   std::unique_ptr<std::string> Bytes;  // the log's bytes, which Log views
   RecoveryLog Log;
 };

@@ -9,7 +9,14 @@ namespace noruteka {
 
 RecoveryWriter::RecoveryWriter(fs::FileSystem& files, RecoverySlotNames names, std::unique_ptr<fs::File> log,
                                std::chrono::milliseconds gather)
-    : files_(files), names_(std::move(names)), log_(std::move(log)), gather_(gather), thread_([this] { Run(); }) {}
+    : files_(files), names_(std::move(names)), log_(std::move(log)), gather_(gather) {
+  // A log that goes on builds on the slot's base, if it has one.
+  if (log_) {
+    const fs::FileStatus base = files_.Status(names_.Base);
+    if (base.Type == fs::Kind::Regular) baseId_ = base.Id;
+  }
+  thread_ = std::thread([this] { Run(); });
+}
 
 RecoveryWriter::~RecoveryWriter() { Finish(End::Keep); }
 
@@ -65,25 +72,36 @@ void RecoveryWriter::Finish(End end) noexcept {
 }
 
 void RecoveryWriter::RemoveLogAndBase() noexcept {
+  // Only what this run wrote goes: a name that now stands for another file (put there by another
+  // program, or by a run that took the slot after its lock file vanished) stays, and so does its base.
+  bool removed = false;
+  if (log_ && files_.Status(names_.Log).Id == log_->Status().Id) {
+    removed = files_.RemoveHeld(names_.Log, *log_).Ok();
+  }
   if (log_) log_->Close();
   log_.reset();
   // The log goes first, and for good, before its base: no crash leaves a log without the bytes it
   // builds on.
-  if (files_.Remove(names_.Log).Ok()) files_.FlushFolder(FolderOf(names_.Log));
-  RemoveSlotFile(files_, names_.Base);
+  if (removed) files_.FlushFolder(FolderOf(names_.Log));
+  if (baseId_ && files_.Status(names_.Base).Id == *baseId_) RemoveSlotFile(files_, names_.Base);
+  baseId_.reset();
 }
 
 fs::Result RecoveryWriter::Replace(std::string_view content) {
+  // The new log is held alone from its making, so it is never unheld under the log's name. Windows
+  // renames no file open without sharing its deletion: there it is held once it has its name.
+  const bool renamesOpenFiles = files_.RenamesOverOpenFiles();
   PathString temporary;
   fs::Result result;
-  std::unique_ptr<fs::File> file = files_.CreateTemporary(names_.Log, fs::Hold::Shared, temporary, result);
+  std::unique_ptr<fs::File> file =
+      files_.CreateTemporary(names_.Log, renamesOpenFiles ? fs::Hold::Alone : fs::Hold::Shared, temporary, result);
   if (!file) return result;
   result = file->Append(content);
   if (result.Ok()) result = file->Flush();
   if (result.Ok()) {
     // Windows renames over no open file: the old log's handle goes first (the slot's claim keeps
     // every other run away from the log meanwhile).
-    if (!files_.RenamesOverOpenFiles()) log_.reset();
+    if (!renamesOpenFiles) log_.reset();
     result = files_.Rename(temporary, names_.Log);
   }
   if (!result.Ok()) {
@@ -92,12 +110,22 @@ fs::Result RecoveryWriter::Replace(std::string_view content) {
     if (!log_) {
       // The old log, whole, is still the one to append to.
       fs::Result reopened;
-      log_ = files_.Open(names_.Log, true, fs::Hold::Shared, reopened);
+      log_ = files_.Open(names_.Log, true, fs::Hold::Alone, reopened);
     }
     return result;
   }
+  // Some file systems (FAT) write a renamed file's place in its new entry only with the file's own
+  // metadata: the file is flushed again through its open descriptor after the rename, then the
+  // folder, which puts the new name on the disk (and the base's name with it).
+  result = file->Flush();
+  if (!renamesOpenFiles) {
+    file.reset();
+    fs::Result reopened;
+    file = files_.Open(names_.Log, true, fs::Hold::Alone, reopened);
+    if (!file) result = reopened;
+  }
   log_ = std::move(file);
-  // The new name is on the disk only once the folder is (and the base's name with it).
+  if (!result.Ok()) return result;
   return files_.FlushFolder(FolderOf(names_.Log));
 }
 
@@ -105,12 +133,15 @@ fs::Result RecoveryWriter::Do(Job& job) {
   switch (job.What) {
     case Job::Kind::LinkBase: {
       RemoveSlotFile(files_, names_.Base);  // a base of an earlier log
+      baseId_.reset();
       if (files_.HardLink(job.DataFile, names_.Base).Ok()) {
         const fs::FileStatus linked = files_.Status(names_.Base);
         // Another program may have replaced the data file since it was read: those are not the bytes.
         if (linked.Id != job.Expected.Id || linked.Size != job.Expected.Size ||
             linked.Modified != job.Expected.Modified) {
           files_.Remove(names_.Base);
+        } else {
+          baseId_ = linked.Id;
         }
       }
       // A file system without such links: the log builds on the data file itself.

@@ -30,8 +30,9 @@ namespace noruteka {
 //   writer.Finish(RecoveryWriter::End::Remove);  // the memo is safe in its data file: the log goes
 class RecoveryWriter {
 public:
-  // log: the slot's log, open for appending, when the run goes on with a log already there;
-  // null when it starts one.
+  // log: the slot's log, open for appending and held alone, when the run goes on with a log
+  // already there; null when it starts one. Every log it writes is held alone as long as it is
+  // open, so that no other run (nor a copy of the earlier version) takes it for an ended run's.
   RecoveryWriter(fs::FileSystem& files, RecoverySlotNames names, std::unique_ptr<fs::File> log,
                  std::chrono::milliseconds gather);
   // Finish(End::Keep) when not finished before.
@@ -51,6 +52,7 @@ public:
   // Bytes to append (after a Start still queued: at its end).
   void Append(std::string_view bytes);
   // The log and its base go (the data file holds the memo now); what was queued goes with them.
+  // Only a log this writer wrote goes, and a base it made or went on with.
   void Discard();
   // Writes what is queued now, without gathering, and waits until it is on the disk or the
   // writing stopped.
@@ -75,7 +77,8 @@ private:
 
   fs::FileSystem& files_;
   const RecoverySlotNames names_;
-  std::unique_ptr<fs::File> log_;  // the thread's alone once it runs
+  std::unique_ptr<fs::File> log_;     // held alone; the thread's alone once it runs
+  std::optional<fs::FileId> baseId_;  // the slot's base, where this run made it or goes on with it
   const std::chrono::milliseconds gather_;
   std::mutex mutex_;
   std::condition_variable wake_;     // something was queued, or the end came

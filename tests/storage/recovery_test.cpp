@@ -378,6 +378,27 @@ TEST(RecoveryWriter, EditsGatheredWithinTheTimeGoOutTogether) {
             (std::vector<std::string>{"append .test.txt.recovery (100 bytes)", "flush .test.txt.recovery"}));
 }
 
+// A new log's bytes are flushed before its rename and again, through its still-open file, after
+// it, then its folder: a file system that writes a renamed file's place in its entry only with the
+// file's own metadata (FAT) gets it from the second flush.
+TEST(RecoveryWriter, ANewLogIsFlushedAfterItsRenameBeforeItsFolder) {
+  SimulatedDisk disk;
+  disk.AddFolder("/memo");
+  std::vector<std::string> operations;
+  disk.Observe([&](const test::SimulatedOperation& operation) {
+    if (operation.Action != test::SimulatedAction::Create) {
+      operations.push_back(operation.What().substr(0, operation.What().find(".p")));
+    }
+  });
+  SimulatedProcess process(disk);
+  RecoveryWriter writer(process, SlotNames(kDataFile, 1), nullptr, std::chrono::milliseconds(0));
+  writer.Start("head;");
+  writer.Finish(RecoveryWriter::End::Keep);
+  EXPECT_EQ(operations,
+            (std::vector<std::string>{"append .test.txt.recovery", "flush .test.txt.recovery",
+                                      "rename .test.txt.recovery", "flush .test.txt.recovery", "flush folder /memo"}));
+}
+
 // ---- The claim on a slot, and the hold of the data file: compared after the lock -------------------
 
 // A run that lets its slot go removes the lock file's name, then closes it. A second run that
@@ -651,6 +672,92 @@ TEST_P(RecoveryOfARun, TwoCopiesBothRecordAndNeitherTextIsLost) {
     if (name != "test.txt") kept.push_back(TextOf("/memo/" + name));
   }
   EXPECT_EQ(kept, (std::vector<std::u16string>{u"second old\r\n"}));
+}
+
+// A running copy's lock file vanishes (a clean-up tool, a sync client): a second copy started then
+// neither takes the first one's log for an ended run's nor writes to it, and the first one's close
+// takes only its own files. Whichever way the two copies end, no text is lost or mixed.
+TEST_P(RecoveryOfARun, ALiveCopysLogIsNeverTakenWhenItsLockFileWent) {
+  for (const bool firstCloses : {true, false}) {
+    SCOPED_TRACE(firstCloses ? "the first copy closes" : "both are killed");
+    SimulatedDisk disk;
+    disk.AddFile(kDataFile,
+                 "\xEF\xBB\xBF"
+                 "old\r\n");
+    {
+      SimulatedRun first(disk, Units());
+      first.Load();
+      first.Memo().Edit(0, 0, u"first ");
+      ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk) == UnitBytes(u"first old\r\n", Units()); }));
+      SimulatedProcess tidy(disk);
+      ASSERT_TRUE(tidy.Remove(kLog + ".lock").Ok());
+      SimulatedRun second(disk, Units());
+      second.Load();
+      EXPECT_EQ(second.Memo().Text(), u"old\r\n") << "the second copy took the first one's text";
+      second.Memo().Edit(0, 0, u"second ");
+      EXPECT_TRUE(
+          WaitFor([&] { return test::LoggedText(disk, kLog + "-2") == UnitBytes(u"second old\r\n", Units()); }));
+      first.Memo().Edit(0, 0, u"more ");
+      EXPECT_TRUE(WaitFor([&] { return test::LoggedText(disk) == UnitBytes(u"more first old\r\n", Units()); }))
+          << "the first copy's log was taken or mixed";
+      if (firstCloses) {
+        EXPECT_TRUE(first.SaveAndClose());
+        EXPECT_TRUE(disk.Bytes(kLog + "-2")) << "the first copy's close took the second one's log";
+      } else {
+        first.Kill();
+      }
+      second.Kill();
+    }
+    SimulatedRun next(disk, Units());
+    next.Load();
+    EXPECT_EQ(next.Memo().Text(), firstCloses ? u"second old\r\n" : u"more first old\r\n");
+    EXPECT_TRUE(next.SaveAndClose());
+    std::set<std::u16string> kept;
+    for (const std::string& name : disk.Names("/memo")) {
+      if (name != "test.txt") kept.insert(test::TextOfFile(disk, "/memo/" + name).value_or(u"(undecodable)"));
+    }
+    EXPECT_EQ(kept, (std::set<std::u16string>{firstCloses ? u"more first old\r\n" : u"second old\r\n"}));
+  }
+}
+
+// A copy of the earlier version held its log, and no lock file: while it runs, its log is neither
+// read, kept aside nor removed by a new copy, which records in a slot of its own.
+TEST_P(RecoveryOfARun, ALogHeldByACopyOfTheEarlierVersionIsLeftToIt) {
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
+  SimulatedProcess earlier(disk_);
+  fs::Result result;
+  const std::unique_ptr<fs::File> held = earlier.Create(kLog, fs::Hold::Alone, result);
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(held->Append("the earlier version's log").Ok());
+  {
+    SimulatedRun run(disk_, Units());
+    run.Load();
+    EXPECT_EQ(run.Memo().Text(), u"old\r\n");
+    run.Memo().Edit(0, 0, u"new ");
+    EXPECT_TRUE(WaitFor([&] { return test::LoggedText(disk_, kLog + "-2") == UnitBytes(u"new old\r\n", Units()); }));
+    EXPECT_TRUE(run.SaveAndClose());
+  }
+  EXPECT_EQ(disk_.Bytes(kLog), "the earlier version's log");
+  EXPECT_EQ(Names(), (std::set<std::string>{"test.txt", ".test.txt.recovery"}));
+}
+
+// A close removes its log only while the name still names the file it wrote: another program's
+// file put under that name stays.
+TEST_P(RecoveryOfARun, ACloseLeavesAFileThatTookItsLogsName) {
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
+  SimulatedRun run(disk_, Units());
+  run.Load();
+  run.Memo().Edit(0, 0, u"new ");
+  WaitUntilLogged(run);
+  disk_.AddFile("/memo/other", "another program's");
+  SimulatedProcess other(disk_);
+  ASSERT_TRUE(other.Rename("/memo/other", kLog).Ok());
+  EXPECT_TRUE(run.SaveAndClose());
+  EXPECT_EQ(disk_.Bytes(kLog), "another program's");
 }
 
 // A close whose save fails puts every edit in the log first, also those the memo had not told of.
