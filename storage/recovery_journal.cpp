@@ -219,7 +219,6 @@ bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord
 void RecoveryJournal::GoOnWith(EndedLog log, MemoUnits memoUnits) {
   const RecoveryHeader& header = log.Log.Header;
   claim_ = std::move(log.Claim);
-  slotTried_ = true;
   // The log goes on where it ended, unless it cannot: damaged, of the other system's units, of the
   // earlier version, or built on a data file that has no second name. A new log then holds the
   // text from the start (Watch).
@@ -237,7 +236,8 @@ void RecoveryJournal::GoOnWith(EndedLog log, MemoUnits memoUnits) {
   } else {
     freshLogDue_ = true;
   }
-  writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), std::move(file), settings_.Gather);
+  writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), std::move(file), settings_.Gather,
+                                             settings_.RetryAfter);
 }
 
 RecoveryHeader RecoveryJournal::HeaderOfText() const {
@@ -280,8 +280,11 @@ void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const Memo
 
 bool RecoveryJournal::TakeSlot() noexcept {
   if (writer_) return true;
-  if (slotTried_) return false;
-  slotTried_ = true;
+  // Every slot taken, or none could be made: tried again a while later (another copy may have
+  // closed, the disk may have room again), never at every key.
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextSlotTry_) return false;
+  nextSlotTry_ = now + settings_.RetryAfter;
   try {
     MakeMemoFolder(files_, dataFile_);
     for (int slot = 1; slot <= kMostRecoverySlots && !claim_; ++slot) {
@@ -291,44 +294,49 @@ bool RecoveryJournal::TakeSlot() noexcept {
     }
     if (!claim_) return false;
     RemoveSlotFile(files_, claim_->Names().Base);  // left by a run that ended
-    writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), nullptr, settings_.Gather);
+    writer_ =
+        std::make_unique<RecoveryWriter>(files_, claim_->Names(), nullptr, settings_.Gather, settings_.RetryAfter);
     return true;
   } catch (...) {
+    claim_.reset();
     return false;
   }
 }
 
 void RecoveryJournal::StartLog(const MemoEdit* edit) {
-  if (!TakeSlot()) {
-    recording_ = false;
-    return;
-  }
-  std::string content;
+  UnsentLog log;
   const bool small = copy_ && textUnits_ * unitBytes_ <= settings_.CopyLimitBytes;
   if (fileBase_ && edit != nullptr && !small) {
     // The first edit since the text was the data file's bytes: the log builds on them.
-    if (!fileBase_->Linked) {
-      writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File);
-      fileBase_->Linked = true;
-    }
     RecoveryHeader header = HeaderOfText();
     header.BaseIsDataFile = true;
     header.DiskBytes = fileBase_->Bytes;
     header.BaseUnits = fileBase_->Units;
-    AppendRecoveryHeader(content, header);
-    AppendRecoveryEdit(content, edit->Position, edit->Removed, BytesOf(edit->Inserted));
+    AppendRecoveryHeader(log.Content, header);
+    AppendRecoveryEdit(log.Content, edit->Position, edit->Removed, BytesOf(edit->Inserted));
+    log.Base = fileBase_;
   } else {
     // A copy: the journal's own, or, of a large text that stands for no file's bytes (rare: a
     // lossy load), the memo's text read now.
-    AppendRecoveryHeader(content, HeaderOfText());
-    AppendRecoveryCopy(content, copy_ ? copy_->Text() : TextBytes(*memo_));
+    AppendRecoveryHeader(log.Content, HeaderOfText());
+    AppendRecoveryCopy(log.Content, copy_ ? copy_->Text() : TextBytes(*memo_));
   }
   // The base serves the log that starts on it, and the data file's bytes it names, no later one.
   fileBase_.reset();
-  writer_->Start(std::move(content));
+  unsent_ = std::move(log);
   logLive_ = true;
   freshLogDue_ = false;
   editBytes_ = 0;
+  SendLog();
+}
+
+void RecoveryJournal::SendLog() {
+  if (!TakeSlot()) return;
+  if (unsent_->Base && !unsent_->Base->Linked) {
+    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, unsent_->Base->File);
+  }
+  writer_->Start(std::move(unsent_->Content));
+  unsent_.reset();
 }
 
 void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
@@ -343,6 +351,8 @@ void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
       // A text that outgrew its copy by far is logged by its edits alone from now on.
       if (copy_->Size() > 2 * settings_.CopyLimitBytes) copy_.reset();
     }
+    // A log whose bytes were lost beyond the writer's own repair starts again, whole.
+    if (writer_ && !unsent_ && writer_->NeedsText()) logLive_ = false;
     if (!logLive_) {
       StartLog(&edit);
       return;
@@ -355,7 +365,13 @@ void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
     }
     record_.clear();
     AppendRecoveryEdit(record_, edit.Position, edit.Removed, inserted);
-    writer_->Append(record_);
+    if (unsent_) {
+      // No slot yet: the log waits here, whole, for one.
+      unsent_->Content.append(record_);
+      SendLog();
+    } else {
+      writer_->Append(record_);
+    }
   } catch (...) {
     // Out of memory: the recording stops; the memo goes on.
     recording_ = false;
@@ -384,6 +400,7 @@ void RecoveryJournal::Saved(const MemoDiskRecord& disk) noexcept {
   }
   // The base's second name is made at the next edit, if one comes: a close after its save needs none.
   if (writer_ && logLive_) writer_->Discard();
+  unsent_.reset();
   logLive_ = false;
 }
 

@@ -40,6 +40,8 @@ struct RecoverySettings {
   std::uint64_t CopyLimitBytes = 1 << 20;
   // The edits a copy's log holds before it starts afresh from a new copy, at least.
   std::uint64_t LeastEditBytes = 64 * 1024;
+  // A write that failed, or a slot not found, is tried again this long after.
+  std::chrono::milliseconds RetryAfter = RecoveryWriter::kRetryAfter;
 };
 
 // One run's journal. The data file's path is fixed; the journal holds a recovery slot (a log, its
@@ -52,7 +54,9 @@ struct RecoverySettings {
 //   journal.Saved(disk);
 //   journal.Close();                                       // the log goes when the memo is saved
 // A log that cannot be written (a read-only folder, a full disk, every slot taken) changes
-// nothing else: the run goes on as without one. Only the thread of the memo's events calls it.
+// nothing else: the run goes on as without one, and the edits that follow try again, so that once
+// the disk has room (or a slot is free) the log holds the whole text. Only the thread of the
+// memo's events calls it.
 class RecoveryJournal {
 public:
   RecoveryJournal(fs::FileSystem& files, PathString dataFile, RecoverySettings settings);
@@ -88,8 +92,10 @@ private:
   void Record(const MemoEdit& edit) noexcept;
   bool TakeSlot() noexcept;
   // A new log of the text now: its copy, or the data file's bytes it builds on and the edit
-  // that followed them.
+  // that followed them. It waits in unsent_ until a slot is found.
   void StartLog(const MemoEdit* edit);
+  // The unsent log to the writer, when a slot can be had.
+  void SendLog();
   RecoveryHeader HeaderOfText() const;
 
   fs::FileSystem& files_;
@@ -101,7 +107,7 @@ private:
   std::unique_ptr<RecoveryClaim> claim_;
   std::unique_ptr<RecoveryWriter> writer_;
   bool recording_ = false;
-  bool slotTried_ = false;
+  std::chrono::steady_clock::time_point nextSlotTry_{};
   bool logLive_ = false;      // a log of this run's text is on the disk or on its way
   bool saved_ = false;        // the data file holds the memo's text
   bool freshLogDue_ = false;  // the text came from a log that cannot go on: a new one at once
@@ -117,6 +123,12 @@ private:
     bool Linked = false;
   };
   std::optional<FileBase> fileBase_;
+  // A log made while no slot could be had, with the edits since: the writer gets it whole.
+  struct UnsentLog {
+    std::string Content;
+    std::optional<FileBase> Base;  // the data file's bytes it builds on, still to be linked
+  };
+  std::optional<UnsentLog> unsent_;
   std::string record_;  // scratch for one record
   MemoText* memo_ = nullptr;
 };

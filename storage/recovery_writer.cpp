@@ -1,6 +1,8 @@
 // The recovery log's writer thread: one queue of work, gathered, written and flushed in order.
 #include "storage/recovery_writer.h"
 
+#include <iterator>
+#include <span>
 #include <utility>
 
 #include "base/path_parts.h"
@@ -8,10 +10,11 @@
 namespace noruteka {
 
 RecoveryWriter::RecoveryWriter(fs::FileSystem& files, RecoverySlotNames names, std::unique_ptr<fs::File> log,
-                               std::chrono::milliseconds gather)
-    : files_(files), names_(std::move(names)), log_(std::move(log)), gather_(gather) {
+                               std::chrono::milliseconds gather, std::chrono::milliseconds retry)
+    : files_(files), names_(std::move(names)), log_(std::move(log)), gather_(gather), retry_(retry) {
   // A log that goes on builds on the slot's base, if it has one.
   if (log_) {
+    goodSize_ = log_->Status().Size;
     const fs::FileStatus base = files_.Status(names_.Base);
     if (base.Type == fs::Kind::Regular) baseId_ = base.Id;
   }
@@ -20,24 +23,56 @@ RecoveryWriter::RecoveryWriter(fs::FileSystem& files, RecoverySlotNames names, s
 
 RecoveryWriter::~RecoveryWriter() { Finish(End::Keep); }
 
+void RecoveryWriter::Push(std::deque<Job>& jobs, Job job) {
+  if (job.What == Job::Kind::Start || job.What == Job::Kind::Discard) {
+    // The new log holds the whole text, or the log goes: what was queued for the old one is not needed.
+    std::erase_if(
+        jobs, [](const Job& queued) { return queued.What == Job::Kind::Append || queued.What == Job::Kind::Start; });
+  }
+  if (job.What == Job::Kind::Append && !jobs.empty() &&
+      (jobs.back().What == Job::Kind::Append || jobs.back().What == Job::Kind::Start)) {
+    // Bytes queued after others go out with them, at their end.
+    jobs.back().Bytes += job.Bytes;
+  } else {
+    jobs.push_back(std::move(job));
+  }
+}
+
 void RecoveryWriter::Queue(Job job) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (failed_ || stopping_) return;
-    if (job.What == Job::Kind::Start) {
-      // The new log holds the whole text: what was queued for the old one is not needed.
-      std::erase_if(
-          jobs_, [](const Job& queued) { return queued.What == Job::Kind::Append || queued.What == Job::Kind::Start; });
-    }
-    if (job.What == Job::Kind::Append && !jobs_.empty() &&
-        (jobs_.back().What == Job::Kind::Append || jobs_.back().What == Job::Kind::Start)) {
-      // Bytes queued after others go out with them, at their end.
-      jobs_.back().Bytes += job.Bytes;
-    } else {
-      jobs_.push_back(std::move(job));
-    }
+    if (stopping_) return;
+    if (job.What == Job::Kind::Start || job.What == Job::Kind::Discard) needsText_ = false;
+    // Bytes for a log that lost some would make a log of a text that never was.
+    if (job.What == Job::Kind::Append && needsText_) return;
+    Push(jobs_, std::move(job));
   }
   wake_.notify_one();
+}
+
+void RecoveryWriter::Requeue(Job failed, std::deque<Job> rest) {
+  bool tryAgain = true;
+  if (failed.What == Job::Kind::Append) {
+    // Bytes that failed to reach the log, perhaps in part: the log is written again, whole, from
+    // what of it is known to be on the disk.
+    std::string whole(static_cast<std::size_t>(goodSize_), '\0');
+    std::size_t got = 0;
+    if (log_ && log_->Read(0, std::span<char>(whole), got).Ok() && got == whole.size()) {
+      failed = Job{Job::Kind::Start, whole + failed.Bytes, {}, {}};
+    } else {
+      // Nothing to build the log again from: the whole text must come anew.
+      needsText_ = true;
+      tryAgain = false;
+      const auto isAppend = [](const Job& job) { return job.What == Job::Kind::Append; };
+      std::erase_if(rest, isAppend);
+      std::erase_if(jobs_, isAppend);
+    }
+  }
+  std::deque<Job> again;
+  if (tryAgain) Push(again, std::move(failed));
+  for (Job& job : rest) Push(again, std::move(job));
+  for (Job& job : jobs_) Push(again, std::move(job));
+  jobs_.swap(again);
 }
 
 void RecoveryWriter::LinkBase(const PathString& dataFile, const fs::FileStatus& expected) {
@@ -54,7 +89,9 @@ void RecoveryWriter::Sync() {
   std::unique_lock<std::mutex> lock(mutex_);
   hurry_ = true;
   wake_.notify_one();
-  written_.wait(lock, [this] { return failed_ || finished_ || (!busy_ && jobs_.empty()); });
+  const std::uint64_t before = attempts_;
+  written_.wait(lock,
+                [&] { return finished_ || (!busy_ && jobs_.empty()) || (!busy_ && failed_ && attempts_ > before); });
   hurry_ = false;
 }
 
@@ -147,10 +184,18 @@ fs::Result RecoveryWriter::Do(Job& job) {
       // A file system without such links: the log builds on the data file itself.
       return fs::Result::Done();
     }
-    case Job::Kind::Start: return Replace(job.Bytes);
-    case Job::Kind::Append:
+    case Job::Kind::Start: {
+      const fs::Result result = Replace(job.Bytes);
+      if (result.Ok()) goodSize_ = job.Bytes.size();
+      return result;
+    }
+    case Job::Kind::Append: {
       if (!log_) return fs::Result{fs::Fault::Other, 0};
-      return log_->Append(job.Bytes);
+      fs::Result result = log_->Append(job.Bytes);
+      if (result.Ok()) result = log_->Flush();
+      if (result.Ok()) goodSize_ += job.Bytes.size();
+      return result;
+    }
     case Job::Kind::Discard: RemoveLogAndBase(); return fs::Result::Done();
   }
   return fs::Result::Done();
@@ -160,28 +205,39 @@ void RecoveryWriter::Run() noexcept {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    // Edits that come within the gathering time go out with this one: one write, one flush.
-    if (!stopping_ && !hurry_) wake_.wait_for(lock, gather_, [this] { return stopping_ || hurry_; });
+    // Edits that come within the gathering time go out with this one: one write, one flush, unless
+    // a Sync hurries them. After a failure the next attempt waits a while, unless the end comes.
+    if (failed_) {
+      wake_.wait_for(lock, retry_, [this] { return stopping_; });
+    } else if (!stopping_ && !hurry_) {
+      wake_.wait_for(lock, gather_, [this] { return stopping_ || hurry_; });
+    }
     std::deque<Job> batch;
     batch.swap(jobs_);
     const bool stop = stopping_;
-    if (!failed_ && !batch.empty()) {
+    if (!batch.empty()) {
       busy_ = true;
       lock.unlock();
       fs::Result result;
-      bool appended = false;
-      for (Job& job : batch) {
-        result = Do(job);
+      std::size_t done = 0;
+      for (; done < batch.size(); ++done) {
+        result = Do(batch[done]);
         if (!result.Ok()) break;
-        appended = job.What == Job::Kind::Append || (appended && job.What == Job::Kind::LinkBase);
       }
-      if (result.Ok() && appended) result = log_->Flush();
       lock.lock();
       busy_ = false;
-      if (!result.Ok()) failed_ = true;
+      ++attempts_;
+      failed_ = !result.Ok();
+      if (failed_) {
+        Job failed = std::move(batch[done]);
+        std::deque<Job> rest(std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(done) + 1),
+                             std::make_move_iterator(batch.end()));
+        Requeue(std::move(failed), std::move(rest));
+      }
     }
     written_.notify_all();
-    if (stop && jobs_.empty()) break;
+    // At the end, one last attempt: what still fails then stays as the log was.
+    if (stop) break;
   }
 }
 

@@ -2,8 +2,10 @@
 // never making it wait. Internal to storage.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -20,8 +22,10 @@ namespace noruteka {
 // Owns one slot's log on the disk and one thread that does nothing but write it. The program's
 // thread queues work and returns at once; the thread gathers what arrives within `gather`,
 // writes it in one go and flushes it, so an edit is on the disk within about gather plus one
-// write. The first failure (a full disk, an I/O error, a folder gone) stops all writing for good:
-// no retry loop, no message; the program goes on.
+// write. A failure (a full disk, an I/O error, a folder gone) loses nothing queued: the log is
+// written afresh, whole (what was on the disk of it, then what failed and all that came since),
+// every `retry` until that succeeds, and the program goes on meanwhile. Only a log whose bytes can
+// no longer be read back needs its whole text again (NeedsText).
 //   RecoveryWriter writer(files, claim.Names(), nullptr, gather);
 //   writer.LinkBase(dataFile, loaded);  // a second name of the data file's bytes, for a log built on them
 //   writer.Start(headerAndCopy);        // the log starts afresh
@@ -34,7 +38,10 @@ public:
   // already there; null when it starts one. Every log it writes is held alone as long as it is
   // open, so that no other run (nor a copy of the earlier version) takes it for an ended run's.
   RecoveryWriter(fs::FileSystem& files, RecoverySlotNames names, std::unique_ptr<fs::File> log,
-                 std::chrono::milliseconds gather);
+                 std::chrono::milliseconds gather, std::chrono::milliseconds retry = kRetryAfter);
+  // A failed write is tried again this long after: a disk that frees again has the log whole
+  // within a second.
+  static constexpr std::chrono::milliseconds kRetryAfter{250};
   // Finish(End::Keep) when not finished before.
   ~RecoveryWriter();
   RecoveryWriter(const RecoveryWriter&) = delete;
@@ -54,9 +61,12 @@ public:
   // The log and its base go (the data file holds the memo now); what was queued goes with them.
   // Only a log this writer wrote goes, and a base it made or went on with.
   void Discard();
-  // Writes what is queued now, without gathering, and waits until it is on the disk or the
-  // writing stopped.
+  // Writes what is queued now, without gathering, and waits until it is on the disk or an attempt
+  // to write it failed.
   void Sync();
+  // The log lost bytes that cannot be written again from what it holds (its file could not be
+  // read back): the next Start must hold the whole text. Any thread may ask.
+  bool NeedsText() const noexcept { return needsText_.load(); }
   enum class End { Keep, Remove };
   // Writes what is queued and stops the thread; with End::Remove the log and its base go too.
   // Later calls do nothing.
@@ -70,6 +80,12 @@ private:
     fs::FileStatus Expected;
   };
   void Queue(Job job);
+  // Puts a job at the end of jobs, by the queue's rules: a start drops what it replaces, and bytes
+  // to append go out with those before them.
+  static void Push(std::deque<Job>& jobs, Job job);
+  // After job failed: it, and the jobs after it, go back before what was queued since, an append
+  // turned into a whole new log.
+  void Requeue(Job failed, std::deque<Job> rest);
   void Run() noexcept;
   fs::Result Do(Job& job);
   fs::Result Replace(std::string_view content);
@@ -80,13 +96,17 @@ private:
   std::unique_ptr<fs::File> log_;     // held alone; the thread's alone once it runs
   std::optional<fs::FileId> baseId_;  // the slot's base, where this run made it or goes on with it
   const std::chrono::milliseconds gather_;
+  const std::chrono::milliseconds retry_;
+  std::uint64_t goodSize_ = 0;  // the log's bytes known to be on the disk
   std::mutex mutex_;
   std::condition_variable wake_;     // something was queued, or the end came
   std::condition_variable written_;  // a batch went to the disk
   std::deque<Job> jobs_;
   bool hurry_ = false;  // Sync waits: no gathering
   bool stopping_ = false;
-  bool failed_ = false;
+  bool failed_ = false;         // the last attempt failed: the next one waits retry_
+  std::uint64_t attempts_ = 0;  // batches tried, for Sync
+  std::atomic<bool> needsText_{false};
   bool busy_ = false;  // the thread works on a batch taken from the queue
   bool finished_ = false;
   std::thread thread_;

@@ -318,6 +318,11 @@ void SimulatedDisk::InjectFaults(std::function<std::optional<fs::Fault>(const Si
   faults_ = std::move(rule);
 }
 
+void SimulatedDisk::SetFull(bool full) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  full_ = full;
+}
+
 DiskImage SimulatedDisk::Image() const {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   return image_;
@@ -350,6 +355,9 @@ fs::Result SimulatedDisk::Mutate(int process, SimulatedOperation operation, Chan
     if (dead_[static_cast<std::size_t>(process)]) return Fail(fs::Fault::Other);
     operation.Index = operations_ + 1;
     operation.Process = process;
+    const bool needsRoom = operation.Action == SimulatedAction::Create || operation.Action == SimulatedAction::Append ||
+                           operation.Action == SimulatedAction::Link || operation.Action == SimulatedAction::MakeFolder;
+    if (full_ && needsRoom) return Fail(fs::Fault::NoSpace, ENOSPC);
     if (faults_) {
       if (const std::optional<fs::Fault> fault = faults_(operation)) return Fail(*fault);
     }

@@ -125,6 +125,9 @@ public:
   // Called between the open of an existing file and the taking of its hold (two calls on Linux),
   // with no lock held: another process may change the name meanwhile.
   void BetweenOpenAndHold(std::function<void(const std::string& path)> hook);
+  // A full disk: every operation that needs room (a create, an append, a link, a folder made)
+  // fails with Fault::NoSpace until the disk is freed again.
+  void SetFull(bool full);
   // Consulted before every operation that changes the disk: a fault it returns is that
   // operation's result, and nothing changes.
   void InjectFaults(std::function<std::optional<fs::Fault>(const SimulatedOperation&)> rule);
@@ -155,6 +158,7 @@ private:
   int processes_ = 0;
   std::vector<bool> dead_;  // by process number
   bool keepImages_ = false;
+  bool full_ = false;
   std::vector<std::pair<SimulatedOperation, DiskImage>> images_;
   std::function<void(const SimulatedOperation&)> observer_;
   std::function<void(const std::string& path)> betweenOpenAndHold_;

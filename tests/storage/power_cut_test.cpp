@@ -425,6 +425,56 @@ const Scenario kScenarios[] = {
        FailTheSave(disk, false);
        s.Close();
      }},
+    // The disk fills while the user types and frees again: the log is written afresh, whole.
+    {"disk_fills_and_frees", MemoUnits::Utf8, DataFile(kSmall),
+     [](Script& s, SimulatedDisk& disk) {
+       s.Type(u"a");
+       s.Pause();
+       disk.SetFull(true);
+       s.Type(u"bc");
+       s.Pause();
+       disk.SetFull(false);
+       s.Pause();
+       s.Type(u"d");
+       s.Save();
+       s.Close();
+     }},
+    {"large_disk_fills_and_frees", MemoUnits::Utf8, DataFile(kLarge),
+     [](Script& s, SimulatedDisk& disk) {
+       s.Edit(0, 0, u"a");
+       s.Pause();
+       disk.SetFull(true);
+       s.Edit(1, 0, u"b");
+       s.Pause();
+       disk.SetFull(false);
+       s.Pause();
+       s.Save();
+       s.Close();
+     }},
+    // The disk is full from the first edit: no slot can be made until it frees.
+    {"full_at_first_edit", MemoUnits::Utf8, DataFile(kSmall),
+     [](Script& s, SimulatedDisk& disk) {
+       disk.SetFull(true);
+       s.Type(u"ab");
+       disk.SetFull(false);
+       s.Pause();
+       s.Type(u"c");
+       s.Pause();
+       s.Save();
+       s.Close();
+     }},
+    // The lock file vanishes under the running copy (a clean-up tool): its close still takes only
+    // what it made.
+    {"lock_file_vanishes", MemoUnits::Utf8, DataFile(kSmall),
+     [](Script& s, SimulatedDisk& disk) {
+       s.Type(u"a");
+       s.Pause();
+       test::SimulatedProcess tidy(disk);
+       tidy.Remove(test::kLog + ".lock");
+       s.Type(u"b");
+       s.Save();
+       s.Close();
+     }},
     // A run that is killed: it never closes.
     {"killed", MemoUnits::Utf8, DataFile(kSmall),
      [](Script& s, SimulatedDisk&) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <set>
@@ -310,45 +311,45 @@ TEST(RecoveryRebuild, ALogOnTheDataFileFindsItsBaseUnderItsSecondName) {
 
 struct WriterFault {
   const char* name;
-  test::SimulatedAction action;  // the first operation of this kind on the log (or its temporary file) fails
+  test::SimulatedAction action;  // operations of this kind on the log (or its temporary file) fail
   fs::Fault fault;
 };
 void PrintTo(const WriterFault& f, std::ostream* os) { *os << f.name; }
 
 class RecoveryWriterFaults : public ::testing::TestWithParam<WriterFault> {};
 
-// A full disk or an I/O error stops the writing for good; queuing more neither blocks nor throws,
-// and the end comes as usual.
-TEST_P(RecoveryWriterFaults, AFailureStopsTheWritingAndNothingElse) {
+// A full disk or an I/O error loses nothing queued: queuing more neither blocks nor throws, and
+// once the fault is gone the writer's own retry has the log whole, with no edit needed to wake it.
+TEST_P(RecoveryWriterFaults, AFailureIsTriedAgainUntilTheLogIsWhole) {
   SimulatedDisk disk;
   disk.AddFolder("/memo");
-  bool failed = false;
+  std::atomic<bool> faulty{false};
+  std::atomic<int> failures{0};
   disk.InjectFaults([&](const test::SimulatedOperation& operation) -> std::optional<fs::Fault> {
-    if (failed || operation.Action != GetParam().action) return std::nullopt;
-    if (GetParam().action == test::SimulatedAction::Append && operation.Name.ends_with(".tmp")) {
-      return std::nullopt;  // the start's own temporary file
-    }
-    failed = true;
+    if (!faulty || operation.Action != GetParam().action) return std::nullopt;
+    ++failures;
     return GetParam().fault;
   });
   SimulatedProcess process(disk);
-  {
-    RecoveryWriter writer(process, SlotNames(kDataFile, 1), nullptr, std::chrono::milliseconds(0));
-    writer.Start("start;");
-    writer.Sync();
-    writer.Append("edit;");
-    writer.Sync();
-    for (int i = 0; i < 1000; ++i) writer.Append("more;");
-    writer.Finish(RecoveryWriter::End::Keep);
+  RecoveryWriter writer(process, SlotNames(kDataFile, 1), nullptr, std::chrono::milliseconds(0),
+                        std::chrono::milliseconds(1));
+  std::string expected = "start;";
+  const bool atStart = GetParam().action != test::SimulatedAction::Append;
+  if (atStart) faulty = true;  // the log's first write fails
+  writer.Start(expected);
+  writer.Sync();
+  faulty = true;
+  for (int i = 0; i < 200; ++i) {
+    writer.Append("more;");
+    expected += "more;";
   }
-  EXPECT_TRUE(failed);
-  const std::optional<std::string> log = disk.Bytes(kLog);
-  EXPECT_NE(
-      log.value_or(""), "start;edit;" + [] {
-        std::string more;
-        for (int i = 0; i < 1000; ++i) more += "more;";
-        return more;
-      }());
+  writer.Sync();
+  EXPECT_TRUE(WaitFor([&] { return failures > 3; })) << "no retry while the fault lasts";
+  faulty = false;
+  EXPECT_TRUE(WaitFor([&] { return disk.Bytes(kLog) == expected; })) << "the log never became whole";
+  writer.Finish(RecoveryWriter::End::Keep);
+  EXPECT_EQ(disk.Bytes(kLog), expected);
+  EXPECT_FALSE(writer.NeedsText());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -758,6 +759,69 @@ TEST_P(RecoveryOfARun, ACloseLeavesAFileThatTookItsLogsName) {
   ASSERT_TRUE(other.Rename("/memo/other", kLog).Ok());
   EXPECT_TRUE(run.SaveAndClose());
   EXPECT_EQ(disk_.Bytes(kLog), "another program's");
+}
+
+// The disk is full at the first edit, or fills while the user types: the recording tries again,
+// and once there is room the log holds the whole text, so a kill then loses nothing.
+TEST_P(RecoveryOfARun, AFullDiskThatFreesAgainLosesNoEdit) {
+  for (const bool fullAtFirstEdit : {true, false}) {
+    SCOPED_TRACE(fullAtFirstEdit ? "full at the first edit" : "fills while typing");
+    SimulatedDisk disk;
+    disk.AddFile(kDataFile,
+                 "\xEF\xBB\xBF"
+                 "old\r\n");
+    {
+      SimulatedRun first(disk, Units());
+      first.Load();
+      if (!fullAtFirstEdit) {
+        first.Memo().Edit(0, 0, u"a");
+        ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk) == UnitBytes(u"aold\r\n", Units()); }));
+      }
+      disk.SetFull(true);
+      first.Memo().Edit(0, 0, u"b");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      first.Memo().Edit(0, 0, u"c");
+      disk.SetFull(false);
+      if (fullAtFirstEdit) {
+        // No slot could be made: the next edit finds one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        first.Memo().Edit(0, 0, u"d");
+      }
+      const std::u16string text = first.Memo().Text();
+      EXPECT_TRUE(WaitFor([&] { return test::LoggedText(disk) == UnitBytes(text, Units()); }))
+          << "the log never held the whole text";
+      first.Kill();
+    }
+    SimulatedRun next(disk, Units());
+    next.Load();
+    EXPECT_EQ(next.Memo().Text(), fullAtFirstEdit ? u"dcbold\r\n" : u"cbaold\r\n");
+    next.Close();
+  }
+}
+
+// Every slot is held by another copy: once one of them lets its slot go, the next edit takes it,
+// and its log holds the whole text.
+TEST_P(RecoveryOfARun, ACopyThatFoundNoFreeSlotRecordsOnceOneIsFree) {
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
+  SimulatedProcess others(disk_);
+  std::vector<std::unique_ptr<RecoveryClaim>> claims;
+  for (int slot = 1; slot <= kMostRecoverySlots; ++slot) claims.push_back(RecoveryClaim::Take(others, kDataFile, slot));
+  {
+    SimulatedRun run(disk_, Units());
+    run.Load();
+    run.Memo().Edit(0, 0, u"a");
+    claims[4]->Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.Memo().Edit(0, 0, u"b");
+    EXPECT_TRUE(WaitFor([&] { return test::LoggedText(disk_, kLog + "-5") == UnitBytes(u"baold\r\n", Units()); }));
+    run.Kill();
+  }
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"baold\r\n");
+  next.Close();
 }
 
 // A close whose save fails puts every edit in the log first, also those the memo had not told of.
