@@ -232,6 +232,7 @@ void RecoveryJournal::GoOnWith(EndedLog log, MemoUnits memoUnits) {
     files_.FlushFolder(FolderOf(claim_->Names().Log));
     header_ = header;
     logLive_ = true;
+    logOnBase_ = header.BaseIsDataFile;
     editBytes_ = log.Bytes->size();
   } else {
     freshLogDue_ = true;
@@ -272,7 +273,7 @@ void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const Memo
     StartLog(nullptr);
   } else if (!copy_ && fileBase_ && TakeSlot()) {
     // A large memo's base gets its second name now, while the data file is the one just read.
-    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File);
+    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File, fileBase_->Bytes);
     fileBase_->Linked = true;
   }
   memo.WatchEdits([this](const MemoEdit& edit) { Record(edit); });
@@ -333,8 +334,9 @@ void RecoveryJournal::StartLog(const MemoEdit* edit) {
 void RecoveryJournal::SendLog() {
   if (!TakeSlot()) return;
   if (unsent_->Base && !unsent_->Base->Linked) {
-    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, unsent_->Base->File);
+    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, unsent_->Base->File, unsent_->Base->Bytes);
   }
+  logOnBase_ = unsent_->Base.has_value();
   writer_->Start(std::move(unsent_->Content));
   unsent_.reset();
 }
@@ -351,8 +353,10 @@ void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
       // A text that outgrew its copy by far is logged by its edits alone from now on.
       if (copy_->Size() > 2 * settings_.CopyLimitBytes) copy_.reset();
     }
-    // A log whose bytes were lost beyond the writer's own repair starts again, whole.
-    if (writer_ && !unsent_ && writer_->NeedsText()) logLive_ = false;
+    // A log whose bytes were lost beyond the writer's own repair starts again, whole; so does one
+    // built on the data file's bytes that got no base of its own, which the next save of the data
+    // file (another copy's) would take away.
+    if (writer_ && !unsent_ && (writer_->NeedsText() || (logOnBase_ && writer_->BaseMissing()))) logLive_ = false;
     if (!logLive_) {
       StartLog(&edit);
       return;

@@ -109,6 +109,7 @@ private:
   bool recording_ = false;
   std::chrono::steady_clock::time_point nextSlotTry_{};
   bool logLive_ = false;      // a log of this run's text is on the disk or on its way
+  bool logOnBase_ = false;    // that log builds on the data file's bytes
   bool saved_ = false;        // the data file holds the memo's text
   bool freshLogDue_ = false;  // the text came from a log that cannot go on: a new one at once
   std::uint64_t textUnits_ = 0;

@@ -3,6 +3,7 @@
 
 #include <iterator>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "base/path_parts.h"
@@ -58,7 +59,7 @@ void RecoveryWriter::Requeue(Job failed, std::deque<Job> rest) {
     std::string whole(static_cast<std::size_t>(goodSize_), '\0');
     std::size_t got = 0;
     if (log_ && log_->Read(0, std::span<char>(whole), got).Ok() && got == whole.size()) {
-      failed = Job{Job::Kind::Start, whole + failed.Bytes, {}, {}};
+      failed = Job{Job::Kind::Start, whole + failed.Bytes, {}, {}, {}};
     } else {
       // Nothing to build the log again from: the whole text must come anew.
       needsText_ = true;
@@ -75,15 +76,16 @@ void RecoveryWriter::Requeue(Job failed, std::deque<Job> rest) {
   jobs_.swap(again);
 }
 
-void RecoveryWriter::LinkBase(const PathString& dataFile, const fs::FileStatus& expected) {
-  Queue(Job{Job::Kind::LinkBase, {}, dataFile, expected});
+void RecoveryWriter::LinkBase(const PathString& dataFile, const fs::FileStatus& expected,
+                              const BytesFingerprint& bytes) {
+  Queue(Job{Job::Kind::LinkBase, {}, dataFile, expected, bytes});
 }
 
-void RecoveryWriter::Start(std::string content) { Queue(Job{Job::Kind::Start, std::move(content), {}, {}}); }
+void RecoveryWriter::Start(std::string content) { Queue(Job{Job::Kind::Start, std::move(content), {}, {}, {}}); }
 
-void RecoveryWriter::Append(std::string_view bytes) { Queue(Job{Job::Kind::Append, std::string(bytes), {}, {}}); }
+void RecoveryWriter::Append(std::string_view bytes) { Queue(Job{Job::Kind::Append, std::string(bytes), {}, {}, {}}); }
 
-void RecoveryWriter::Discard() { Queue(Job{Job::Kind::Discard, {}, {}, {}}); }
+void RecoveryWriter::Discard() { Queue(Job{Job::Kind::Discard, {}, {}, {}, {}}); }
 
 void RecoveryWriter::Sync() {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -166,24 +168,71 @@ fs::Result RecoveryWriter::Replace(std::string_view content) {
   return files_.FlushFolder(FolderOf(names_.Log));
 }
 
-fs::Result RecoveryWriter::Do(Job& job) {
-  switch (job.What) {
-    case Job::Kind::LinkBase: {
-      RemoveSlotFile(files_, names_.Base);  // a base of an earlier log
-      baseId_.reset();
-      if (files_.HardLink(job.DataFile, names_.Base).Ok()) {
-        const fs::FileStatus linked = files_.Status(names_.Base);
-        // Another program may have replaced the data file since it was read: those are not the bytes.
-        if (linked.Id != job.Expected.Id || linked.Size != job.Expected.Size ||
-            linked.Modified != job.Expected.Modified) {
-          files_.Remove(names_.Base);
-        } else {
-          baseId_ = linked.Id;
-        }
-      }
-      // A file system without such links: the log builds on the data file itself.
+fs::Result RecoveryWriter::MakeBase(const Job& job) {
+  RemoveSlotFile(files_, names_.Base);  // a base of an earlier log
+  baseId_.reset();
+  baseMissing_ = false;
+  if (files_.HardLink(job.DataFile, names_.Base).Ok()) {
+    const fs::FileStatus linked = files_.Status(names_.Base);
+    if (linked.Id == job.Expected.Id && linked.Size == job.Expected.Size && linked.Modified == job.Expected.Modified) {
+      baseId_ = linked.Id;
       return fs::Result::Done();
     }
+    // Another program replaced the data file since it was read, or the file system gives a second
+    // name an identity of its own: nothing says those are the bytes.
+    files_.Remove(names_.Base);
+  }
+  return CopyBase(job);
+}
+
+fs::Result RecoveryWriter::CopyBase(const Job& job) {
+  fs::Result result;
+  const std::unique_ptr<fs::File> source = files_.Open(job.DataFile, false, fs::Hold::Shared, result);
+  if (!source) {
+    baseMissing_ = true;
+    return fs::Result::Done();
+  }
+  // Under the log's temporary names, which the slot's next holder clears when a crash leaves one.
+  PathString temporary;
+  std::unique_ptr<fs::File> copy = files_.CreateTemporary(names_.Log, fs::Hold::Shared, temporary, result);
+  if (!copy) return result;
+  const auto abandon = [&](fs::Result why) {
+    copy.reset();
+    files_.Remove(temporary);
+    return why;
+  };
+  BytesHasher hasher;
+  std::string buffer(1 << 20, '\0');
+  for (std::uint64_t at = 0;;) {
+    std::size_t got = 0;
+    if (!source->Read(at, std::span<char>(buffer), got).Ok()) {
+      baseMissing_ = true;
+      return abandon(fs::Result::Done());
+    }
+    if (got == 0) break;
+    const std::string_view bytes(buffer.data(), got);
+    hasher.Add(bytes);
+    result = copy->Append(bytes);
+    if (!result.Ok()) return abandon(result);
+    at += got;
+  }
+  if (!(hasher.Fingerprint() == job.Fingerprint)) {
+    baseMissing_ = true;  // the data file changed since it was read
+    return abandon(fs::Result::Done());
+  }
+  result = copy->Flush();
+  if (result.Ok()) result = files_.RenameNew(temporary, names_.Base);
+  if (!result.Ok()) return abandon(result);
+  // Flushed again after the rename, then its folder, as a new log is.
+  result = copy->Flush();
+  baseId_ = copy->Status().Id;
+  if (result.Ok()) result = files_.FlushFolder(FolderOf(names_.Base));
+  return result;
+}
+
+fs::Result RecoveryWriter::Do(Job& job) {
+  switch (job.What) {
+    case Job::Kind::LinkBase: return MakeBase(job);
     case Job::Kind::Start: {
       const fs::Result result = Replace(job.Bytes);
       if (result.Ok()) goodSize_ = job.Bytes.size();

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "storage/bytes_fingerprint.h"
 #include "storage/file_system.h"
 #include "storage/recovery_slot.h"
 
@@ -27,7 +28,7 @@ namespace noruteka {
 // every `retry` until that succeeds, and the program goes on meanwhile. Only a log whose bytes can
 // no longer be read back needs its whole text again (NeedsText).
 //   RecoveryWriter writer(files, claim.Names(), nullptr, gather);
-//   writer.LinkBase(dataFile, loaded);  // a second name of the data file's bytes, for a log built on them
+//   writer.LinkBase(dataFile, loaded, bytes);  // a second name of the data file's bytes, for a log built on them
 //   writer.Start(headerAndCopy);        // the log starts afresh
 //   writer.Append(record);              // each edit
 //   writer.Sync();                      // everything queued is on the disk
@@ -49,9 +50,14 @@ public:
 
   // Gives the data file's bytes a second name, the slot's base, unless the file at dataFile is no
   // longer the one described by expected (its identity, size and time): a log can then build on
-  // those bytes after the data file was replaced. Where no such name can be made, the log builds on
-  // the data file itself.
-  void LinkBase(const PathString& dataFile, const fs::FileStatus& expected);
+  // those bytes after the data file was replaced. Where no trustworthy second name can be made (no
+  // hard links, or a link that names a file of its own identity, as sshfs gives it), the base is
+  // a copy of the data file's bytes, checked against their fingerprint. When neither can be had,
+  // BaseMissing says so. A copy that fails for want of room is tried again as any write is.
+  void LinkBase(const PathString& dataFile, const fs::FileStatus& expected, const BytesFingerprint& bytes);
+  // The last base asked for could not be kept: a log built on the data file would lose its base
+  // to the next replacement of the data file. Any thread may ask.
+  bool BaseMissing() const noexcept { return baseMissing_.load(); }
   // A whole new log: written to a temporary file, flushed, then renamed over the log and its
   // folder flushed, so that a crash leaves the old log or the new one, never a half-written one.
   // What was queued before and not yet written is dropped with it.
@@ -78,6 +84,7 @@ private:
     std::string Bytes;
     PathString DataFile;
     fs::FileStatus Expected;
+    BytesFingerprint Fingerprint;
   };
   void Queue(Job job);
   // Puts a job at the end of jobs, by the queue's rules: a start drops what it replaces, and bytes
@@ -89,6 +96,10 @@ private:
   void Run() noexcept;
   fs::Result Do(Job& job);
   fs::Result Replace(std::string_view content);
+  fs::Result MakeBase(const Job& job);
+  // The base as a copy of the data file's bytes: failed for want of room (tried again), or done
+  // (with baseMissing_ set when the bytes were not those the log builds on).
+  fs::Result CopyBase(const Job& job);
   void RemoveLogAndBase() noexcept;
 
   fs::FileSystem& files_;
@@ -107,6 +118,7 @@ private:
   bool failed_ = false;         // the last attempt failed: the next one waits retry_
   std::uint64_t attempts_ = 0;  // batches tried, for Sync
   std::atomic<bool> needsText_{false};
+  std::atomic<bool> baseMissing_{false};
   bool busy_ = false;  // the thread works on a batch taken from the queue
   bool finished_ = false;
   std::thread thread_;

@@ -323,6 +323,11 @@ void SimulatedDisk::SetFull(bool full) {
   full_ = full;
 }
 
+void SimulatedDisk::SetLinksOfTheirOwn(bool own) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  linksOfTheirOwn_ = own;
+}
+
 DiskImage SimulatedDisk::Image() const {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   return image_;
@@ -640,7 +645,12 @@ fs::Result SimulatedProcess::HardLink(const PathString& existing, const PathStri
     if (disk_.image_.Nodes.at(*node).Type != fs::Kind::Regular) return Fail(fs::Fault::Denied, EPERM);
     if (disk_.Find(name)) return Fail(fs::Fault::Exists, EEXIST);
     if (disk_.image_.Folders.at(*folder).ReadOnly) return Fail(fs::Fault::Denied, EACCES);
-    disk_.MakeEntry(*folder, NameOf(name), *node, false);
+    std::uint64_t linked = *node;
+    if (disk_.linksOfTheirOwn_) {
+      linked = disk_.image_.NextNode++;
+      disk_.image_.Nodes[linked] = disk_.image_.Nodes.at(*node);
+    }
+    disk_.MakeEntry(*folder, NameOf(name), linked, false);
     return fs::Result::Done();
   });
 }

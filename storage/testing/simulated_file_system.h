@@ -128,6 +128,9 @@ public:
   // A full disk: every operation that needs room (a create, an append, a link, a folder made)
   // fails with Fault::NoSpace until the disk is freed again.
   void SetFull(bool full);
+  // A file system whose hard links get an identity of their own (sshfs): a link made from now on
+  // is a new file with the same bytes, as far as anyone can tell by asking.
+  void SetLinksOfTheirOwn(bool own);
   // Consulted before every operation that changes the disk: a fault it returns is that
   // operation's result, and nothing changes.
   void InjectFaults(std::function<std::optional<fs::Fault>(const SimulatedOperation&)> rule);
@@ -159,6 +162,7 @@ private:
   std::vector<bool> dead_;  // by process number
   bool keepImages_ = false;
   bool full_ = false;
+  bool linksOfTheirOwn_ = false;
   std::vector<std::pair<SimulatedOperation, DiskImage>> images_;
   std::function<void(const SimulatedOperation&)> observer_;
   std::function<void(const std::string& path)> betweenOpenAndHold_;

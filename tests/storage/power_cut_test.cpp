@@ -416,6 +416,23 @@ const Scenario kScenarios[] = {
        s.Save();
        s.Close();
      }},
+    // A large memo where no hard link can be made (FAT): its base is a copy of the data file's bytes.
+    {"large_memo_without_links", MemoUnits::Utf8,
+     [](SimulatedDisk& disk) {
+       disk.AddFile(kDataFile, kLarge);
+       disk.InjectFaults([](const test::SimulatedOperation& operation) -> std::optional<fs::Fault> {
+         if (operation.Action == test::SimulatedAction::Link) return fs::Fault::Denied;
+         return std::nullopt;
+       });
+       return std::set<std::string>();
+     },
+     [](Script& s, SimulatedDisk&) {
+       s.Edit(0, 0, u"a");
+       s.Pause();
+       s.Edit(1, 0, u"b");
+       s.Save();
+       s.Close();
+     }},
     // A save that fails (a full disk): the log keeps everything for the next start.
     {"failed_save", MemoUnits::Utf8, DataFile(kSmall),
      [](Script& s, SimulatedDisk& disk) {

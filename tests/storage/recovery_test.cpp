@@ -559,6 +559,51 @@ TEST_P(RecoveryOfARun, ALargeMemosTextIsNotReadOutWhenItsRecordingStarts) {
   run.Close();
 }
 
+// Where no trustworthy second name of the data file can be made (no hard links; a link that gets
+// an identity of its own, as sshfs gives it), a large memo's base is a copy of its bytes: a second
+// copy's save still takes nothing from the first copy's log.
+TEST_P(RecoveryOfARun, ALargeMemosBaseIsACopyWhereNoTrustworthyLinkCanBeMade) {
+  for (const bool linksFail : {true, false}) {
+    SCOPED_TRACE(linksFail ? "no hard links" : "links of their own");
+    SimulatedDisk disk;
+    const std::string large(200, 'x');
+    const std::u16string largeText(large.begin(), large.end());
+    disk.AddFile(kDataFile, "\xEF\xBB\xBF" + large);
+    if (linksFail) {
+      disk.InjectFaults([](const test::SimulatedOperation& operation) -> std::optional<fs::Fault> {
+        if (operation.Action == test::SimulatedAction::Link) return fs::Fault::Denied;
+        return std::nullopt;
+      });
+    } else {
+      disk.SetLinksOfTheirOwn(true);
+    }
+    {
+      SimulatedRun first(disk, Units());
+      first.Load();
+      first.Memo().Edit(0, 0, u"k");
+      ASSERT_TRUE(WaitFor([&] {
+        return test::LoggedText(disk, kLog, UnitBytes(largeText, Units())) == UnitBytes(first.Memo().Text(), Units());
+      }));
+      EXPECT_LT(disk.Bytes(kLog)->size(), 100u) << "the log holds more than its edit";
+      {
+        SimulatedRun second(disk, Units());
+        second.Load();
+        second.Memo().Edit(0, 0, u"second ");
+        EXPECT_TRUE(second.SaveAndClose());
+      }
+      first.Memo().Edit(0, 0, u"first ");
+      ASSERT_TRUE(WaitFor([&] {
+        return test::LoggedText(disk, kLog, UnitBytes(largeText, Units())) == UnitBytes(first.Memo().Text(), Units());
+      }));
+      first.Kill();
+    }
+    SimulatedRun next(disk, Units());
+    next.Load();
+    EXPECT_EQ(next.Memo().Text(), u"first k" + largeText);
+    EXPECT_TRUE(next.SaveAndClose());
+  }
+}
+
 TEST_P(RecoveryOfARun, ADataFileChangedSinceIsKeptAsABackup) {
   disk_.AddFile(kDataFile,
                 "\xEF\xBB\xBF"
