@@ -7,8 +7,10 @@
 #include <variant>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/path_parts.h"
 #include "storage/backup_file.h"
+#include "storage/code_page.h"
 #include "storage/memo_bytes_encoder.h"
 #include "storage/memo_place.h"
 #include "storage/recovery_rebuild.h"
@@ -65,6 +67,18 @@ std::optional<BytesFingerprint> DataFileBytes(fs::FileSystem& files, const PathS
   }
 }
 
+// The code page a log names for a text without a mark, when this system can convert it; a log
+// written on another system may name one this one lacks, and the text then follows this
+// system's rule for a file without a mark (fallback), so that it can still be saved.
+AnsiCodePage CodePageOfLog(const RecoveryHeader& header, const AnsiCodePage& fallback) {
+  try {
+    AsciiPassesThrough(header.CodePage);  // throws for a code page this system does not know
+    return AnsiCodePage::Named(header.CodePage);
+  } catch (const EEncodingError&) {
+    return fallback;
+  }
+}
+
 // Keeps a log's bytes as "<log>.YYYYMMDD-HHMMSS.bak". False when it could not be kept.
 bool KeepLogBackup(fs::FileSystem& files, const PathString& log, std::string_view bytes) noexcept {
   try {
@@ -84,7 +98,8 @@ bool KeepTextBackup(fs::FileSystem& files, const PathString& dataFile, const Rec
     KeepBackup(files, dataFile, nullptr, [&](fs::File& backup) {
       fs::Result written;
       MemoBytesEncoder encoder(header.Encoding.value_or(TextEncoding::Ansi), header.WriteBom,
-                               AnsiCodePage::Named(header.CodePage), header.Units, [&](std::string_view bytes) {
+                               CodePageOfLog(header, AnsiCodePage::System()), header.Units,
+                               [&](std::string_view bytes) {
                                  if (written.Ok()) written = backup.Append(bytes);
                                });
       if (header.Units == MemoUnits::Utf8) {
@@ -202,12 +217,13 @@ bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord
         const RecoveryHeader& header = log.Log.Header;
         format.Encoding = header.Encoding;
         format.WriteBOM = header.WriteBom;
-        disk.CodePage = AnsiCodePage::Named(header.CodePage);
+        disk.CodePage = CodePageOfLog(header, disk.CodePage);
         // The save keeps the data file as a backup unless its bytes are still those the earlier
         // run's memo stood for.
         disk.DiskBytes = header.DiskBytes;
         disk.DiskFile = fs::FileStatus{};
         GoOnWith(std::move(log), memo.Units());
+        header_.CodePage = disk.CodePage.Name();
       }
     }
     return recovered;

@@ -974,6 +974,30 @@ TEST_P(RecoveryOfARun, ARecoveredLogIsMadeDurableBeforeTheRunGoesOn) {
   run.Close();
 }
 
+// A log of a memo without a mark that names a code page this system cannot convert (written on
+// another system): its text opens, follows this system's rule for a file without a mark, and the
+// close saves it and lets the log go.
+TEST_P(RecoveryOfARun, ALogsCodePageThisSystemLacksFallsBackAndTheCloseSaves) {
+  disk_.AddFile(kDataFile, "old\r\n");
+  {
+    std::string log;
+    RecoveryHeader header;
+    header.Units = Units();
+    header.Encoding = TextEncoding::Ansi;
+    header.DiskBytes = BytesFingerprint::Of("old\r\n");
+    header.CodePage = "NO-SUCH-CODE-PAGE-42";
+    AppendRecoveryHeader(log, header);
+    AppendRecoveryCopy(log, UnitBytes(u"typed old\r\n", Units()));
+    disk_.AddFile(kLog, log, 0600);
+  }
+  SimulatedRun run(disk_, Units());
+  run.Load();
+  EXPECT_EQ(run.Memo().Text(), u"typed old\r\n");
+  EXPECT_TRUE(run.SaveAndClose());
+  EXPECT_EQ(TextOf(kDataFile), u"typed old\r\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"test.txt"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Units, RecoveryOfARun, ::testing::Values(MemoUnits::Utf8, MemoUnits::Utf16),
                          [](const auto& info) {
                            return std::string(info.param == MemoUnits::Utf8 ? "utf8" : "utf16");
