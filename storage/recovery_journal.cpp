@@ -79,14 +79,41 @@ AnsiCodePage CodePageOfLog(const RecoveryHeader& header, const AnsiCodePage& fal
   }
 }
 
-// Keeps a log's bytes as "<log>.YYYYMMDD-HHMMSS.bak". False when it could not be kept.
-bool KeepLogBackup(fs::FileSystem& files, const PathString& log, std::string_view bytes) noexcept {
+// Whether a backup beside `of` ("<of>.*.bak") already holds exactly these bytes: a start that a
+// kill cut short after it kept them (and before the log they came from went or was replaced)
+// keeps them only once.
+bool AlreadyKept(fs::FileSystem& files, const PathString& of, std::string_view bytes) {
+  const PathString folder = FolderOf(of);
+  PathString prefix = NameOf(of);
+  prefix.append(PathFromAscii("."));
+  for (const PathString& name : files.List(folder, prefix)) {
+    if (!name.ends_with(PathFromAscii(".bak"))) continue;
+    const PathString path = JoinPath(folder, name);
+    if (files.Status(path).Size != bytes.size()) continue;
+    fs::Result result;
+    const std::unique_ptr<fs::File> file = files.Open(path, false, fs::Hold::Shared, result);
+    if (!file) continue;
+    const std::optional<std::string> kept = ReadWhole(*file);
+    if (kept && *kept == bytes) return true;
+  }
+  return false;
+}
+
+// Keeps bytes as "<of>.YYYYMMDD-HHMMSS.bak", unless a backup there holds them already. False when
+// they could not be kept.
+bool KeepBytesOnce(fs::FileSystem& files, const PathString& of, std::string_view bytes) noexcept {
   try {
-    KeepBackup(files, log, nullptr, [&](fs::File& backup) { return backup.Append(bytes); });
+    if (AlreadyKept(files, of, bytes)) return true;
+    KeepBackup(files, of, nullptr, [&](fs::File& backup) { return backup.Append(bytes); });
     return true;
   } catch (...) {
     return false;
   }
+}
+
+// Keeps a log's bytes as "<log>.YYYYMMDD-HHMMSS.bak". False when it could not be kept.
+bool KeepLogBackup(fs::FileSystem& files, const PathString& log, std::string_view bytes) noexcept {
+  return KeepBytesOnce(files, log, bytes);
 }
 
 // Keeps the text a log describes beside the data file, encoded as that run would have saved it.
@@ -95,22 +122,17 @@ bool KeepTextBackup(fs::FileSystem& files, const PathString& dataFile, const Rec
                     const std::string& text) noexcept {
   try {
     const RecoveryHeader& header = log.Header;
-    KeepBackup(files, dataFile, nullptr, [&](fs::File& backup) {
-      fs::Result written;
-      MemoBytesEncoder encoder(header.Encoding.value_or(TextEncoding::Ansi), header.WriteBom,
-                               CodePageOfLog(header, AnsiCodePage::System()), header.Units,
-                               [&](std::string_view bytes) {
-                                 if (written.Ok()) written = backup.Append(bytes);
-                               });
-      if (header.Units == MemoUnits::Utf8) {
-        encoder.Encode(std::string_view(text));
-      } else {
-        encoder.Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size() / 2));
-      }
-      encoder.Finish();
-      return written;
-    });
-    return true;
+    std::string encoded;
+    MemoBytesEncoder encoder(header.Encoding.value_or(TextEncoding::Ansi), header.WriteBom,
+                             CodePageOfLog(header, AnsiCodePage::System()), header.Units,
+                             [&](std::string_view bytes) { encoded.append(bytes); });
+    if (header.Units == MemoUnits::Utf8) {
+      encoder.Encode(std::string_view(text));
+    } else {
+      encoder.Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size() / 2));
+    }
+    encoder.Finish();
+    return KeepBytesOnce(files, dataFile, encoded);
   } catch (...) {
     return false;
   }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "simulated_run.h"
@@ -666,6 +668,62 @@ TEST_P(RecoveryOfARun, ADamagedTailIsDroppedAndTheWholeLogKeptAsABackup) {
     EXPECT_EQ(disk_.Bytes("/memo/" + name), log);
   }
   EXPECT_EQ(backups, 1u);
+}
+
+// A start that keeps something aside (a damaged log's bytes, a second run's text) and is killed
+// after any one of its operations, then started again, keeps each of them once.
+TEST_P(RecoveryOfARun, EachBackupIsMadeOnceWhereverAKillCutsTheStart) {
+  // The disk before the start: a damaged log of one run, and a whole log of a second run.
+  SimulatedDisk before;
+  before.AddFile(kDataFile,
+                 "\xEF\xBB\xBF"
+                 "old\r\n");
+  {
+    SimulatedRun first(before, Units());
+    SimulatedRun second(before, Units());
+    first.Load();
+    second.Load();
+    first.Memo().Edit(0, 0, u"first ");
+    second.Memo().Edit(0, 0, u"second ");
+    ASSERT_TRUE(WaitFor([&] {
+      return test::LoggedText(before) == UnitBytes(u"first old\r\n", Units()) &&
+             test::LoggedText(before, kLog + "-2") == UnitBytes(u"second old\r\n", Units());
+    }));
+    first.Kill();
+    second.Kill();
+  }
+  before.AddFile(kLog, *before.Bytes(kLog) + "torn tail", 0600);
+  const test::DiskImage image = before.Image();
+  for (std::size_t cut = 1;; ++cut) {
+    SCOPED_TRACE("killed after the start's operation " + std::to_string(cut));
+    SimulatedDisk disk(image);
+    bool killed = false;
+    {
+      SimulatedRun start(disk, Units());
+      std::size_t seen = 0;
+      disk.Observe([&](const test::SimulatedOperation& operation) {
+        if (operation.Process == start.Process().Number() && ++seen == cut) {
+          start.Kill();
+          killed = true;
+        }
+      });
+      start.Load();
+      start.Memo().Edit(0, 0, u"x");
+      start.Memo().ReportEdits();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!killed) start.Kill();
+      disk.Observe(nullptr);
+    }
+    SimulatedRun next(disk, Units());
+    next.Load();
+    EXPECT_TRUE(next.SaveAndClose());
+    std::map<std::string, int> kept;  // each backup's bytes, and how many hold them
+    for (const std::string& name : disk.Names("/memo")) {
+      if (name.ends_with(".bak")) ++kept[*disk.Bytes("/memo/" + name)];
+    }
+    for (const auto& [bytes, count] : kept) EXPECT_EQ(count, 1) << Hex(bytes.substr(0, 40));
+    if (!killed) break;
+  }
 }
 
 // Garbage where a log should be (another program's file, a version to come) is never written over
