@@ -400,10 +400,21 @@ void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
       return;
     }
     editBytes_ += inserted.size() + 32;
-    if (copy_ && editBytes_ > std::max(textUnits_ * unitBytes_, settings_.LeastEditBytes)) {
-      // The edits outgrew the text: the log starts afresh from a copy, which holds this edit.
-      StartLog(&edit);
-      return;
+    if (editBytes_ > std::max(textUnits_ * unitBytes_, settings_.LeastEditBytes)) {
+      if (copy_) {
+        // The edits outgrew the text: the log starts afresh from a copy, which holds this edit.
+        StartLog(&edit);
+        return;
+      }
+      if (writer_ && !unsent_) {
+        // A large text has no copy here: the writer rebuilds it from the log on its own thread.
+        // This edit follows in the new log.
+        std::string header;
+        AppendRecoveryHeader(header, HeaderOfText());
+        writer_->StartAfresh(std::move(header), files_.ResolveUsersLinks(dataFile_).Path);
+        editBytes_ = 0;
+        logOnBase_ = false;
+      }
     }
     record_.clear();
     AppendRecoveryEdit(record_, edit.Position, edit.Removed, inserted);

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "base/path_parts.h"
+#include "storage/recovery_format.h"
+#include "storage/recovery_rebuild.h"
 
 namespace noruteka {
 
@@ -27,8 +29,10 @@ RecoveryWriter::~RecoveryWriter() { Finish(End::Keep); }
 void RecoveryWriter::Push(std::deque<Job>& jobs, Job job) {
   if (job.What == Job::Kind::Start || job.What == Job::Kind::Discard) {
     // The new log holds the whole text, or the log goes: what was queued for the old one is not needed.
-    std::erase_if(
-        jobs, [](const Job& queued) { return queued.What == Job::Kind::Append || queued.What == Job::Kind::Start; });
+    std::erase_if(jobs, [](const Job& queued) {
+      return queued.What == Job::Kind::Append || queued.What == Job::Kind::Start ||
+             queued.What == Job::Kind::StartAfresh;
+    });
   }
   if (job.What == Job::Kind::Append && !jobs.empty() &&
       (jobs.back().What == Job::Kind::Append || jobs.back().What == Job::Kind::Start)) {
@@ -84,6 +88,10 @@ void RecoveryWriter::LinkBase(const PathString& dataFile, const fs::FileStatus& 
 void RecoveryWriter::Start(std::string content) { Queue(Job{Job::Kind::Start, std::move(content), {}, {}, {}}); }
 
 void RecoveryWriter::Append(std::string_view bytes) { Queue(Job{Job::Kind::Append, std::string(bytes), {}, {}, {}}); }
+
+void RecoveryWriter::StartAfresh(std::string header, const PathString& dataFile) {
+  Queue(Job{Job::Kind::StartAfresh, std::move(header), dataFile, {}, {}});
+}
 
 void RecoveryWriter::Discard() { Queue(Job{Job::Kind::Discard, {}, {}, {}, {}}); }
 
@@ -230,6 +238,27 @@ fs::Result RecoveryWriter::CopyBase(const Job& job) {
   return result;
 }
 
+fs::Result RecoveryWriter::Rewrite(const Job& job) {
+  if (!log_) return fs::Result::Done();
+  std::string bytes(static_cast<std::size_t>(goodSize_), '\0');
+  std::size_t got = 0;
+  if (!log_->Read(0, std::span<char>(bytes), got).Ok() || got != bytes.size()) return fs::Result::Done();
+  const std::optional<RecoveryLog> log = ParseRecoveryLog(bytes);
+  if (!log || log->Damaged) return fs::Result::Done();
+  const std::optional<std::string> text =
+      RecoveredTextBytes(files_, RecoveryBaseFiles{names_.Base, job.DataFile}, *log);
+  if (!text) return fs::Result::Done();
+  std::string content = job.Bytes;
+  AppendRecoveryCopy(content, *text);
+  const fs::Result result = Replace(content);
+  if (!result.Ok()) return result;
+  goodSize_ = content.size();
+  // The new log is a copy: the base it no longer needs goes, after the log's name is on the disk.
+  if (baseId_ && files_.Status(names_.Base).Id == *baseId_) RemoveSlotFile(files_, names_.Base);
+  baseId_.reset();
+  return fs::Result::Done();
+}
+
 fs::Result RecoveryWriter::Do(Job& job) {
   switch (job.What) {
     case Job::Kind::LinkBase: return MakeBase(job);
@@ -246,6 +275,7 @@ fs::Result RecoveryWriter::Do(Job& job) {
       return result;
     }
     case Job::Kind::Discard: RemoveLogAndBase(); return fs::Result::Done();
+    case Job::Kind::StartAfresh: return Rewrite(job);
   }
   return fs::Result::Done();
 }

@@ -64,6 +64,11 @@ public:
   void Start(std::string content);
   // Bytes to append (after a Start still queued: at its end).
   void Append(std::string_view bytes);
+  // The log starts afresh as header and a copy of the text it describes now, rebuilt here on the
+  // writer's thread from the log and the base it builds on (found as dataFile when the slot's
+  // base is gone); the base then goes. Bytes appended after it go to the new log. A log that
+  // cannot be rebuilt stays as it is.
+  void StartAfresh(std::string header, const PathString& dataFile);
   // The log and its base go (the data file holds the memo now); what was queued goes with them.
   // Only a log this writer wrote goes, and a base it made or went on with.
   void Discard();
@@ -80,7 +85,7 @@ public:
 
 private:
   struct Job {
-    enum class Kind { LinkBase, Start, Append, Discard } What;
+    enum class Kind { LinkBase, Start, Append, Discard, StartAfresh } What;
     std::string Bytes;
     PathString DataFile;
     fs::FileStatus Expected;
@@ -97,6 +102,7 @@ private:
   fs::Result Do(Job& job);
   fs::Result Replace(std::string_view content);
   fs::Result MakeBase(const Job& job);
+  fs::Result Rewrite(const Job& job);
   // The base as a copy of the data file's bytes: failed for want of room (tried again), or done
   // (with baseMissing_ set when the bytes were not those the log builds on).
   fs::Result CopyBase(const Job& job);

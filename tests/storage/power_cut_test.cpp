@@ -433,6 +433,21 @@ const Scenario kScenarios[] = {
        s.Save();
        s.Close();
      }},
+    // A large memo emptied and brought back until its log outgrows it: the writer starts it afresh
+    // as a copy, and its base goes.
+    {"large_log_starts_afresh", MemoUnits::Utf8, DataFile(kLarge),
+     [](Script& s, SimulatedDisk&) {
+       const std::u16string text = s.Memo().Text();
+       for (int round = 0; round < 3; ++round) {
+         s.Edit(0, s.Size(), u"");
+         s.Pause();
+         s.Edit(0, 0, text);
+         s.Pause();
+       }
+       s.Type(u"z");
+       s.Save();
+       s.Close();
+     }},
     // A save that fails (a full disk): the log keeps everything for the next start.
     {"failed_save", MemoUnits::Utf8, DataFile(kSmall),
      [](Script& s, SimulatedDisk& disk) {

@@ -514,7 +514,7 @@ TEST_P(RecoveryOfARun, AKilledRunsEditsComeBackAndTheSavingCloseLeavesOnlyTheDat
 // A memo over the copy limit logs only its edits, on its data file's bytes, which it gives a
 // second name: a second copy that replaces the data file meanwhile takes nothing from it.
 TEST_P(RecoveryOfARun, ALargeMemoLogsOnlyItsEditsAndItsBaseOutlivesAReplacement) {
-  const std::string large(200, 'x');
+  const std::string large(400, 'x');  // ten keys' edits stay below the text: no fresh start
   disk_.AddFile(kDataFile, "\xEF\xBB\xBF" + large);
   {
     SimulatedRun first(disk_, Units());
@@ -604,6 +604,34 @@ TEST_P(RecoveryOfARun, ALargeMemosBaseIsACopyWhereNoTrustworthyLinkCanBeMade) {
     EXPECT_EQ(next.Memo().Text(), u"first k" + largeText);
     EXPECT_TRUE(next.SaveAndClose());
   }
+}
+
+// A large memo's log stays within a small multiple of its text however often the text is
+// emptied and brought back (削除 and Undo): the writer starts it afresh as a copy, and its base,
+// no longer needed, goes.
+TEST_P(RecoveryOfARun, ALargeMemosLogStaysWithinASmallMultipleOfItsText) {
+  const std::string large(300, 'x');
+  const std::u16string largeText(large.begin(), large.end());
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" + large);
+  {
+    SimulatedRun run(disk_, Units());
+    run.Load();
+    const std::size_t units = UnitBytes(largeText, Units()).size() / (Units() == MemoUnits::Utf8 ? 1 : 2);
+    for (int round = 0; round < 10; ++round) {
+      run.Memo().Edit(0, units, u"");
+      run.Memo().Edit(0, 0, largeText);
+    }
+    run.Memo().Edit(0, 0, u"k");
+    const std::string text = UnitBytes(run.Memo().Text(), Units());
+    ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk_, kLog, UnitBytes(largeText, Units())) == text; }));
+    EXPECT_LT(disk_.Bytes(kLog)->size(), 3 * text.size()) << "the log outgrew its text";
+    EXPECT_FALSE(disk_.Bytes(kLog + ".base")) << "a copy's log kept its base";
+    run.Kill();
+  }
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"k" + largeText);
+  EXPECT_TRUE(next.SaveAndClose());
 }
 
 TEST_P(RecoveryOfARun, ADataFileChangedSinceIsKeptAsABackup) {
