@@ -13,6 +13,7 @@
 #include "storage/code_page.h"
 #include "storage/memo_bytes_encoder.h"
 #include "storage/memo_place.h"
+#include "storage/recovery_dropped_text.h"
 #include "storage/recovery_rebuild.h"
 
 namespace noruteka {
@@ -241,8 +242,12 @@ bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord
         format.WriteBOM = header.WriteBom;
         disk.CodePage = CodePageOfLog(header, disk.CodePage);
         // The save keeps the data file as a backup unless its bytes are still those the earlier
-        // run's memo stood for.
+        // run's memo stood for, and also when the text brought back dropped some of the data
+        // file's text: that run could have undone it (an accidental 削除), this one cannot.
         disk.DiskBytes = header.DiskBytes;
+        if (disk.DiskBytes && RecoveredTextDropsDataFileText(files_, dataFile_, log.Log, memo, disk.CodePage)) {
+          disk.DiskBytes.reset();
+        }
         disk.DiskFile = fs::FileStatus{};
         GoOnWith(std::move(log), memo.Units());
         header_.CodePage = disk.CodePage.Name();

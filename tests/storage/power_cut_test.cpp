@@ -184,6 +184,15 @@ struct Expected {
   std::map<std::string, std::string> Backups;
 };
 
+// Whether every character of part stands, in order, in whole: whole only added to part.
+bool StandsInOrder(const std::u16string& part, const std::u16string& whole) {
+  std::size_t at = 0;
+  for (const char16_t c : whole) {
+    if (at < part.size() && part[at] == c) ++at;
+  }
+  return at == part.size();
+}
+
 // The next start on one state a cut left: what it shows, saves and leaves. Empty when all is well.
 std::string CheckNextStart(const DiskImage& state, const std::vector<std::size_t>& floors, const Expected& expected,
                            const RecoverySettings& settings) {
@@ -219,6 +228,10 @@ std::string CheckNextStart(const DiskImage& state, const std::vector<std::size_t
     const bool logBackup = name.starts_with(".test.txt.recovery");
     if (logBackup && damaged) continue;
     if (expected.Copies.size() > 1 && !logBackup) continue;  // a second copy's text, kept
+    // The text shown dropped some of the data file's (emptied before the cut): the data file's
+    // text is kept before the save, since that run could have undone it and this one cannot.
+    const std::optional<std::u16string> text = test::TextOfFile(after, path);
+    if (!logBackup && text && text == dataFileText && !StandsInOrder(*text, shown)) continue;
     why += " made a backup without cause: " + name + ";";
   }
   for (std::size_t copy = 0; copy < expected.Copies.size(); ++copy) {

@@ -1084,6 +1084,47 @@ TEST_P(RecoveryOfARun, ALogsCodePageThisSystemLacksFallsBackAndTheCloseSaves) {
   EXPECT_EQ(Names(), (std::set<std::string>{"test.txt"}));
 }
 
+// The memo emptied by accident (削除) and the run killed before an undo: the next start shows the
+// text the run had, and its save keeps the data file's text as a backup first. A run that only
+// added text (and corrected what it typed) makes no backup.
+TEST_P(RecoveryOfARun, TextDroppedBeforeACrashIsKeptAsABackupAtTheSave) {
+  struct Case {
+    const char* name;
+    std::size_t large;  // 0: a small memo, logged as a copy; else a memo over the copy limit
+    bool dropped;
+  };
+  for (const Case& c : {Case{"small_emptied", 0, true}, Case{"small_typed", 0, false}, Case{"large_emptied", 300, true},
+                        Case{"large_typed", 300, false}}) {
+    SCOPED_TRACE(c.name);
+    SimulatedDisk disk;
+    const std::u16string old = c.large ? std::u16string(c.large, u'x') : u"old\r\n";
+    const std::string oldBytes = UnitBytes(old, MemoUnits::Utf8);
+    disk.AddFile(kDataFile, "\xEF\xBB\xBF" + oldBytes);
+    {
+      SimulatedRun first(disk, Units());
+      first.Load();
+      if (c.dropped) {
+        first.Memo().Edit(0, UnitBytes(old, Units()).size() / (Units() == MemoUnits::Utf8 ? 1 : 2), u"");
+      } else {
+        first.Memo().Edit(0, 0, u"nwe");
+        first.Memo().Edit(1, 2, u"ew ");  // a typo corrected
+      }
+      const std::string text = UnitBytes(first.Memo().Text(), Units());
+      ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk, kLog, UnitBytes(old, Units())) == text; }));
+      first.Kill();
+    }
+    SimulatedRun next(disk, Units());
+    next.Load();
+    EXPECT_EQ(next.Memo().Text(), c.dropped ? u"" : u"new " + old);
+    EXPECT_TRUE(next.SaveAndClose());
+    std::vector<std::u16string> backups;
+    for (const std::string& name : disk.Names("/memo")) {
+      if (name != "test.txt") backups.push_back(test::TextOfFile(disk, "/memo/" + name).value_or(u"?"));
+    }
+    EXPECT_EQ(backups, c.dropped ? std::vector<std::u16string>{old} : std::vector<std::u16string>{});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Units, RecoveryOfARun, ::testing::Values(MemoUnits::Utf8, MemoUnits::Utf16),
                          [](const auto& info) {
                            return std::string(info.param == MemoUnits::Utf8 ? "utf8" : "utf16");
