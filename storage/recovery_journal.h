@@ -14,20 +14,12 @@
 #include "storage/memo_file.h"
 #include "storage/recovery_format.h"
 #include "storage/recovery_slot.h"
+#include "storage/recovery_startup.h"
 #include "storage/recovery_writer.h"
 #include "text/memo_format.h"
 #include "text/memo_text.h"
 
 namespace noruteka {
-
-// A log that a run which ended left in its slot, claimed and read at the next start.
-struct EndedLog {
-  std::unique_ptr<RecoveryClaim> Claim;
-  // The log itself, held alone as its writer held it: no one writes it while this is open.
-  std::unique_ptr<fs::File> File;
-  std::unique_ptr<std::string> Bytes;  // the log's bytes, which Log views
-  RecoveryLog Log;
-};
 
 // How the journal keeps its promise: every edit on the disk within a second of its key.
 struct RecoverySettings {
@@ -65,13 +57,9 @@ public:
   RecoveryJournal(const RecoveryJournal&) = delete;
   RecoveryJournal& operator=(const RecoveryJournal&) = delete;
 
-  // At start, before the data file is read: the logs of runs that ended without saving (those no
-  // running copy holds). A log whose text the data file already holds (its save was done) goes.
-  // Of the others, the first one's text replaces the memo's, with its format and what that run
-  // knew of the data file (a data file changed since is kept as a backup at the next save); the
-  // text of any further one is kept beside the data file as a backup in its own encoding. A log
-  // that is damaged, or whose base is gone, is kept as a backup of its own. True when the memo got
-  // a text; false when the data file is to be read as usual.
+  // At start, before the data file is read: the texts of runs that ended without saving brought
+  // back (BringBackEndedRuns); this run goes on with the log of the text the memo got. True when
+  // the memo got a text; false when the data file is to be read as usual.
   bool Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk) noexcept;
   // From now on, every edit of the memo is recorded. textIsDataFile: the memo's text stands for
   // the data file's bytes that disk records (a faithful load), which a large memo's log builds on.
