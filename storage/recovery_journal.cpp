@@ -59,11 +59,10 @@ void RecoveryJournal::GoOnWith(EndedLog log, MemoUnits memoUnits) {
     file->Flush();
     files_.FlushFolder(FolderOf(claim_->Names().Log));
     header_ = header;
-    logLive_ = true;
-    logOnBase_ = header.BaseIsDataFile;
+    log_ = LiveLog{header.BaseIsDataFile};
     editBytes_ = log.Bytes->size();
   } else {
-    freshLogDue_ = true;
+    log_ = FreshLogDue{};
   }
   writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), std::move(file), settings_.Gather,
                                              settings_.RetryAfter);
@@ -82,7 +81,7 @@ void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const Memo
   memo_ = &memo;
   units_ = memo.Units();
   unitBytes_ = units_ == MemoUnits::Utf8 ? 1 : 2;
-  if (!logLive_) {
+  if (!HasLog()) {
     header_.Encoding = format.Encoding;
     header_.WriteBom = format.WriteBOM;
     header_.CodePage = disk.CodePage.Name();
@@ -96,7 +95,7 @@ void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const Memo
     fileBase_ = FileBase{*disk.DiskBytes, disk.DiskFile, textUnits_, false};
   }
   recording_ = true;
-  if (freshLogDue_) {
+  if (std::holds_alternative<FreshLogDue>(log_)) {
     // The text came from a log that cannot go on: a new one holds it before any edit.
     StartLog(nullptr);
   } else if (!copy_ && fileBase_ && TakeSlot()) {
@@ -152,27 +151,25 @@ void RecoveryJournal::StartLog(const MemoEdit* edit) {
   }
   // The base serves the log that starts on it, and the data file's bytes it names, no later one.
   fileBase_.reset();
-  unsent_ = std::move(log);
-  logLive_ = true;
-  freshLogDue_ = false;
+  log_ = std::move(log);
   editBytes_ = 0;
   SendLog();
 }
 
 void RecoveryJournal::SendLog() {
   if (!TakeSlot()) return;
-  if (unsent_->Base && !unsent_->Base->Linked) {
-    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, unsent_->Base->File, unsent_->Base->Bytes);
+  UnsentLog& unsent = std::get<UnsentLog>(log_);
+  if (unsent.Base && !unsent.Base->Linked) {
+    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, unsent.Base->File, unsent.Base->Bytes);
   }
-  logOnBase_ = unsent_->Base.has_value();
-  writer_->Start(std::move(unsent_->Content));
-  unsent_.reset();
+  const bool onBase = unsent.Base.has_value();
+  writer_->Start(std::move(unsent.Content));
+  log_ = LiveLog{onBase};
 }
 
 void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
   if (!recording_) return;
   try {
-    saved_ = false;
     const std::string_view inserted = BytesOf(edit.Inserted);
     textUnits_ = textUnits_ - std::min(textUnits_, edit.Removed) + inserted.size() / unitBytes_;
     if (copy_) {
@@ -184,8 +181,11 @@ void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
     // A log whose bytes were lost beyond the writer's own repair starts again, whole; so does one
     // built on the data file's bytes that got no base of its own, which the next save of the data
     // file (another copy's) would take away.
-    if (writer_ && !unsent_ && (writer_->NeedsText() || (logOnBase_ && writer_->BaseMissing()))) logLive_ = false;
-    if (!logLive_) {
+    if (const LiveLog* live = std::get_if<LiveLog>(&log_);
+        live && (writer_->NeedsText() || (live->OnBase && writer_->BaseMissing()))) {
+      log_ = NoLog{};
+    }
+    if (!HasLog()) {
       StartLog(&edit);
       return;
     }
@@ -196,21 +196,21 @@ void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
         StartLog(&edit);
         return;
       }
-      if (writer_ && !unsent_) {
+      if (LiveLog* live = std::get_if<LiveLog>(&log_)) {
         // A large text has no copy here: the writer rebuilds it from the log on its own thread.
         // This edit follows in the new log.
         std::string header;
         AppendRecoveryHeader(header, HeaderOfText());
         writer_->StartAfresh(std::move(header), files_.ResolveUsersLinks(dataFile_).Path);
         editBytes_ = 0;
-        logOnBase_ = false;
+        live->OnBase = false;
       }
     }
     record_.clear();
     AppendRecoveryEdit(record_, edit.Position, edit.Removed, inserted);
-    if (unsent_) {
+    if (UnsentLog* unsent = std::get_if<UnsentLog>(&log_)) {
       // No slot yet: the log waits here, whole, for one.
-      unsent_->Content.append(record_);
+      unsent->Content.append(record_);
       SendLog();
     } else {
       writer_->Append(record_);
@@ -222,7 +222,7 @@ void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
 }
 
 void RecoveryJournal::BeforeReplace(const BytesFingerprint& written) noexcept {
-  if (!writer_ || !logLive_) return;
+  if (!writer_ || !std::holds_alternative<LiveLog>(log_)) return;
   try {
     record_.clear();
     AppendRecoverySaveMark(record_, written);
@@ -234,23 +234,20 @@ void RecoveryJournal::BeforeReplace(const BytesFingerprint& written) noexcept {
 }
 
 void RecoveryJournal::Saved(const MemoDiskRecord& disk) noexcept {
-  saved_ = true;
-  freshLogDue_ = false;
   header_.DiskBytes = disk.DiskBytes;
   fileBase_.reset();
   if (disk.DiskBytes && disk.DiskFile.Type == fs::Kind::Regular) {
     fileBase_ = FileBase{*disk.DiskBytes, disk.DiskFile, textUnits_, false};
   }
   // The base's second name is made at the next edit, if one comes: a close after its save needs none.
-  if (writer_ && logLive_) writer_->Discard();
-  unsent_.reset();
-  logLive_ = false;
+  if (writer_ && std::holds_alternative<LiveLog>(log_)) writer_->Discard();
+  log_ = SavedText{};
 }
 
 void RecoveryJournal::Close() noexcept {
   recording_ = false;
   if (writer_) {
-    writer_->Finish(saved_ ? RecoveryWriter::End::Remove : RecoveryWriter::End::Keep);
+    writer_->Finish(std::holds_alternative<SavedText>(log_) ? RecoveryWriter::End::Remove : RecoveryWriter::End::Keep);
     writer_.reset();
   }
   // The log's removal reached the disk before its base's (RecoveryWriter::Finish); a lock or a

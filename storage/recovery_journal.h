@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "base/path_string.h"
 #include "storage/file_system.h"
@@ -80,7 +81,7 @@ private:
   void Record(const MemoEdit& edit) noexcept;
   bool TakeSlot() noexcept;
   // A new log of the text now: its copy, or the data file's bytes it builds on and the edit
-  // that followed them. It waits in unsent_ until a slot is found.
+  // that followed them. It waits, unsent, until a slot is found.
   void StartLog(const MemoEdit* edit);
   // The unsent log to the writer, when a slot can be had.
   void SendLog();
@@ -96,10 +97,6 @@ private:
   std::unique_ptr<RecoveryWriter> writer_;
   bool recording_ = false;
   std::chrono::steady_clock::time_point nextSlotTry_{};
-  bool logLive_ = false;      // a log of this run's text is on the disk or on its way
-  bool logOnBase_ = false;    // that log builds on the data file's bytes
-  bool saved_ = false;        // the data file holds the memo's text
-  bool freshLogDue_ = false;  // the text came from a log that cannot go on: a new one at once
   std::uint64_t textUnits_ = 0;
   std::uint64_t editBytes_ = 0;  // the edits in the log since its start
   // The journal's own copy of a small text, from which a log starts without reading the memo.
@@ -112,12 +109,22 @@ private:
     bool Linked = false;
   };
   std::optional<FileBase> fileBase_;
-  // A log made while no slot could be had, with the edits since: the writer gets it whole.
-  struct UnsentLog {
+  // What there is of a log of this run's text, one of:
+  struct NoLog {};        // none yet: the next edit starts one
+  struct FreshLogDue {};  // the text came from a log that cannot go on: a new one at Watch
+  struct UnsentLog {      // made while no slot could be had, with the edits since: the writer gets it whole
     std::string Content;
     std::optional<FileBase> Base;  // the data file's bytes it builds on, still to be linked
   };
-  std::optional<UnsentLog> unsent_;
+  struct LiveLog {        // on the disk, or on its way there through the writer
+    bool OnBase = false;  // it builds on the data file's bytes
+  };
+  struct SavedText {};  // the data file holds the memo's text, and the log went
+  std::variant<NoLog, FreshLogDue, UnsentLog, LiveLog, SavedText> log_;
+  // A log of this run's text exists, sent or not.
+  bool HasLog() const noexcept {
+    return std::holds_alternative<UnsentLog>(log_) || std::holds_alternative<LiveLog>(log_);
+  }
   std::string record_;  // scratch for one record
   MemoText* memo_ = nullptr;
 };
