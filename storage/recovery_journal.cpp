@@ -1,17 +1,12 @@
-// RecoveryJournal: the texts of runs that ended without saving brought back at start, and this run's edits logged.
+// RecoveryJournal: this run's edits logged, going on with the log of an ended run that the start brought back.
 #include "storage/recovery_journal.h"
 
 #include <algorithm>
-#include <span>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include "base/path_parts.h"
-#include "storage/backup_file.h"
-#include "storage/memo_bytes_encoder.h"
 #include "storage/memo_place.h"
-#include "storage/recovery_rebuild.h"
 
 namespace noruteka {
 namespace {
@@ -31,142 +26,6 @@ std::string TextBytes(const MemoText& memo) {
   return text;
 }
 
-// A file's whole bytes, read through the seam; empty when it cannot be read.
-std::optional<std::string> ReadWhole(fs::File& file) {
-  std::string bytes(static_cast<std::size_t>(file.Status().Size), '\0');
-  std::size_t got = 0;
-  if (!file.Read(0, std::span<char>(bytes), got).Ok()) return std::nullopt;
-  bytes.resize(got);
-  // A file that grew since its size was taken is read to its end.
-  for (char more[4096];;) {
-    std::size_t extra = 0;
-    if (!file.Read(bytes.size(), std::span<char>(more), extra).Ok()) return std::nullopt;
-    if (extra == 0) return bytes;
-    bytes.append(more, extra);
-  }
-}
-
-// The fingerprint of the data file's bytes as they are now (through the user's own links), or
-// none when it cannot be read.
-std::optional<BytesFingerprint> DataFileBytes(fs::FileSystem& files, const PathString& dataFile) {
-  const fs::Resolved resolved = files.ResolveUsersLinks(dataFile);
-  if (resolved.ForeignLink) return std::nullopt;
-  fs::Result result;
-  const std::unique_ptr<fs::File> file = files.Open(resolved.Path, false, fs::Hold::Readers, result);
-  if (!file) return std::nullopt;
-  BytesHasher hasher;
-  std::vector<char> buffer(1 << 20);
-  for (std::uint64_t at = 0;;) {
-    std::size_t got = 0;
-    if (!file->Read(at, std::span<char>(buffer), got).Ok()) return std::nullopt;
-    if (got == 0) return hasher.Fingerprint();
-    hasher.Add(std::string_view(buffer.data(), got));
-    at += got;
-  }
-}
-
-// Keeps a log's bytes as "<log>.YYYYMMDD-HHMMSS.bak". False when it could not be kept.
-bool KeepLogBackup(fs::FileSystem& files, const PathString& log, std::string_view bytes) noexcept {
-  try {
-    KeepBackup(files, log, nullptr, [&](fs::File& backup) { return backup.Append(bytes); });
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-// Keeps the text a log describes beside the data file, encoded as that run would have saved it.
-// False when it could not be kept.
-bool KeepTextBackup(fs::FileSystem& files, const PathString& dataFile, const RecoveryLog& log,
-                    const std::string& text) noexcept {
-  try {
-    const RecoveryHeader& header = log.Header;
-    KeepBackup(files, dataFile, nullptr, [&](fs::File& backup) {
-      fs::Result written;
-      MemoBytesEncoder encoder(header.Encoding.value_or(TextEncoding::Ansi), header.WriteBom,
-                               AnsiCodePage::Named(header.CodePage), header.Units, [&](std::string_view bytes) {
-                                 if (written.Ok()) written = backup.Append(bytes);
-                               });
-      if (header.Units == MemoUnits::Utf8) {
-        encoder.Encode(std::string_view(text));
-      } else {
-        encoder.Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size() / 2));
-      }
-      encoder.Finish();
-      return written;
-    });
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-// Removes what a slot holds of a log that is done with: the log first, and for good, before its
-// base, so that no crash leaves a log without the bytes it builds on.
-void RemoveLog(fs::FileSystem& files, const RecoverySlotNames& names) {
-  if (files.Remove(names.Log).Ok()) files.FlushFolder(FolderOf(names.Log));
-  RemoveSlotFile(files, names.Base);
-}
-
-// Claims the slots of the runs that ended (those no running copy holds) and reads their logs, in
-// the slots' order. What such a run left without a log goes; a name where a log should be that is
-// no regular file (a link), or a log that cannot be read, is left alone; a log that holds nothing
-// usable (another version, garbage) is kept as a backup before it goes.
-std::vector<EndedLog> ClaimEndedLogs(fs::FileSystem& files, const PathString& dataFile) {
-  std::vector<EndedLog> ended;
-  for (const int slot : SlotsInUse(files, dataFile)) {
-    std::unique_ptr<RecoveryClaim> claim = RecoveryClaim::Take(files, dataFile, slot);
-    if (!claim) continue;
-    const RecoverySlotNames& names = claim->Names();
-    fs::Result result;
-    std::unique_ptr<fs::File> file = files.Open(names.Log, false, fs::Hold::Shared, result);
-    if (!file) {
-      if (result.Kind == fs::Fault::NotFound) RemoveSlotFile(files, names.Base);
-      continue;
-    }
-    std::optional<std::string> bytes = ReadWhole(*file);
-    file.reset();
-    if (!bytes) continue;
-    // The bytes stay put: the log's records view them.
-    auto kept = std::make_unique<std::string>(std::move(*bytes));
-    std::optional<RecoveryLog> log = ParseRecoveryLog(*kept);
-    if (!log) {
-      if (KeepLogBackup(files, names.Log, *kept)) RemoveLog(files, names);
-      continue;
-    }
-    ended.push_back(EndedLog{std::move(claim), std::move(kept), std::move(*log)});
-  }
-  return ended;
-}
-
-// The log's text into the memo; false, with the log kept as a backup and gone, when its base is
-// gone or the memo refused the text. A damaged log is kept as a backup too.
-bool OpenInMemo(fs::FileSystem& files, const PathString& dataFile, EndedLog& log, MemoText& memo) {
-  const RecoverySlotNames& names = log.Claim->Names();
-  bool rebuilt = false;
-  try {
-    rebuilt = RebuildRecoveredText(files, RecoveryBaseFiles{names.Base, dataFile}, log.Log, memo);
-  } catch (...) {
-    rebuilt = false;
-  }
-  if (!rebuilt) {
-    if (KeepLogBackup(files, names.Log, *log.Bytes)) RemoveLog(files, names);
-    return false;
-  }
-  if (log.Log.Damaged) KeepLogBackup(files, names.Log, *log.Bytes);
-  return true;
-}
-
-// A further run's text, kept beside the data file as that run would have saved it (or its log as
-// it is, when its base is gone); then its log goes. A log that cannot be kept stays.
-void KeepAside(fs::FileSystem& files, const PathString& dataFile, EndedLog& log) {
-  const RecoverySlotNames& names = log.Claim->Names();
-  const std::optional<std::string> text = RecoveredTextBytes(files, RecoveryBaseFiles{names.Base, dataFile}, log.Log);
-  const bool kept =
-      text ? KeepTextBackup(files, dataFile, log.Log, *text) : KeepLogBackup(files, names.Log, *log.Bytes);
-  if (kept) RemoveLog(files, names);
-}
-
 }  // namespace
 
 RecoveryJournal::RecoveryJournal(fs::FileSystem& files, PathString dataFile, RecoverySettings settings)
@@ -176,34 +35,10 @@ RecoveryJournal::~RecoveryJournal() { Close(); }
 
 bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk) noexcept {
   try {
-    std::vector<EndedLog> ended = ClaimEndedLogs(files_, dataFile_);
-    std::optional<std::optional<BytesFingerprint>> dataBytes;  // read once, when a save mark asks
-    bool recovered = false;
-    for (EndedLog& log : ended) {
-      if (log.Log.SaveMark) {
-        if (!dataBytes) dataBytes = DataFileBytes(files_, dataFile_);
-        if (*dataBytes && **dataBytes == *log.Log.SaveMark) {
-          // Its run's save put every edit in the data file: nothing to bring back.
-          RemoveLog(files_, log.Claim->Names());
-          continue;
-        }
-      }
-      if (recovered) {
-        KeepAside(files_, dataFile_, log);
-      } else if (OpenInMemo(files_, dataFile_, log, memo)) {
-        recovered = true;
-        const RecoveryHeader& header = log.Log.Header;
-        format.Encoding = header.Encoding;
-        format.WriteBOM = header.WriteBom;
-        disk.CodePage = AnsiCodePage::Named(header.CodePage);
-        // The save keeps the data file as a backup unless its bytes are still those the earlier
-        // run's memo stood for.
-        disk.DiskBytes = header.DiskBytes;
-        disk.DiskFile = fs::FileStatus{};
-        GoOnWith(std::move(log), memo.Units());
-      }
-    }
-    return recovered;
+    return BringBackEndedRuns(files_, dataFile_, memo, format, disk, [&](EndedLog log) {
+      GoOnWith(std::move(log), memo.Units());
+      header_.CodePage = disk.CodePage.Name();
+    });
   } catch (...) {
     return false;
   }
@@ -212,28 +47,25 @@ bool RecoveryJournal::Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord
 void RecoveryJournal::GoOnWith(EndedLog log, MemoUnits memoUnits) {
   const RecoveryHeader& header = log.Log.Header;
   claim_ = std::move(log.Claim);
-  slotTried_ = true;
   // The log goes on where it ended, unless it cannot: damaged, of the other system's units, of the
   // earlier version, or built on a data file that has no second name. A new log then holds the
   // text from the start (Watch).
   const bool baseKept = !header.BaseIsDataFile || files_.Status(claim_->Names().Base).Type == fs::Kind::Regular;
-  std::unique_ptr<fs::File> file;
+  // The log stays held either way: a new one replaces it under the same hold.
+  std::unique_ptr<fs::File> file = std::move(log.File);
   if (!log.Log.Damaged && header.Units == memoUnits && header.Version == kRecoveryVersion && baseKept) {
-    fs::Result opened;
-    file = files_.Open(claim_->Names().Log, true, fs::Hold::Shared, opened);
-  }
-  if (file) {
     // What the run that ended wrote may still be only in the system's cache, and its log's name not
     // yet on the disk: both are made durable before this run builds on them.
     file->Flush();
     files_.FlushFolder(FolderOf(claim_->Names().Log));
     header_ = header;
-    logLive_ = true;
+    log_ = LiveLog{header.BaseIsDataFile};
     editBytes_ = log.Bytes->size();
   } else {
-    freshLogDue_ = true;
+    log_ = FreshLogDue{};
   }
-  writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), std::move(file), settings_.Gather);
+  writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), std::move(file), settings_.Gather,
+                                             settings_.RetryAfter);
 }
 
 RecoveryHeader RecoveryJournal::HeaderOfText() const {
@@ -249,32 +81,26 @@ void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const Memo
   memo_ = &memo;
   units_ = memo.Units();
   unitBytes_ = units_ == MemoUnits::Utf8 ? 1 : 2;
-  if (!logLive_) {
+  if (!HasLog()) {
     header_.Encoding = format.Encoding;
     header_.WriteBom = format.WriteBOM;
     header_.CodePage = disk.CodePage.Name();
     header_.DiskBytes = disk.DiskBytes;
   }
-  // The text's size, and a copy of a small one: read now, never from inside an edit's notice.
-  std::uint64_t bytes = 0;
-  std::string text;
-  memo.ReadText([&](MemoPiece piece) {
-    const std::string_view units = BytesOf(piece);
-    bytes += units.size();
-    if (bytes <= settings_.CopyLimitBytes) text.append(units);
-  });
-  textUnits_ = bytes / unitBytes_;
-  if (bytes <= settings_.CopyLimitBytes) copy_.emplace(std::move(text));
+  // The text's size, and a copy of a small one: read now, never from inside an edit's notice. A
+  // large text is not read out at all: the memo tells its length.
+  textUnits_ = memo.UnitCount();
+  if (textUnits_ * unitBytes_ <= settings_.CopyLimitBytes) copy_.emplace(TextBytes(memo));
   if (textIsDataFile && disk.DiskBytes && disk.DiskFile.Type == fs::Kind::Regular) {
     fileBase_ = FileBase{*disk.DiskBytes, disk.DiskFile, textUnits_, false};
   }
   recording_ = true;
-  if (freshLogDue_) {
+  if (std::holds_alternative<FreshLogDue>(log_)) {
     // The text came from a log that cannot go on: a new one holds it before any edit.
     StartLog(nullptr);
   } else if (!copy_ && fileBase_ && TakeSlot()) {
     // A large memo's base gets its second name now, while the data file is the one just read.
-    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File);
+    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File, fileBase_->Bytes);
     fileBase_->Linked = true;
   }
   memo.WatchEdits([this](const MemoEdit& edit) { Record(edit); });
@@ -282,8 +108,11 @@ void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const Memo
 
 bool RecoveryJournal::TakeSlot() noexcept {
   if (writer_) return true;
-  if (slotTried_) return false;
-  slotTried_ = true;
+  // Every slot taken, or none could be made: tried again a while later (another copy may have
+  // closed, the disk may have room again), never at every key.
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextSlotTry_) return false;
+  nextSlotTry_ = now + settings_.RetryAfter;
   try {
     MakeMemoFolder(files_, dataFile_);
     for (int slot = 1; slot <= kMostRecoverySlots && !claim_; ++slot) {
@@ -293,50 +122,54 @@ bool RecoveryJournal::TakeSlot() noexcept {
     }
     if (!claim_) return false;
     RemoveSlotFile(files_, claim_->Names().Base);  // left by a run that ended
-    writer_ = std::make_unique<RecoveryWriter>(files_, claim_->Names(), nullptr, settings_.Gather);
+    writer_ =
+        std::make_unique<RecoveryWriter>(files_, claim_->Names(), nullptr, settings_.Gather, settings_.RetryAfter);
     return true;
   } catch (...) {
+    claim_.reset();
     return false;
   }
 }
 
 void RecoveryJournal::StartLog(const MemoEdit* edit) {
-  if (!TakeSlot()) {
-    recording_ = false;
-    return;
-  }
-  std::string content;
+  UnsentLog log;
   const bool small = copy_ && textUnits_ * unitBytes_ <= settings_.CopyLimitBytes;
   if (fileBase_ && edit != nullptr && !small) {
     // The first edit since the text was the data file's bytes: the log builds on them.
-    if (!fileBase_->Linked) {
-      writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, fileBase_->File);
-      fileBase_->Linked = true;
-    }
     RecoveryHeader header = HeaderOfText();
     header.BaseIsDataFile = true;
     header.DiskBytes = fileBase_->Bytes;
     header.BaseUnits = fileBase_->Units;
-    AppendRecoveryHeader(content, header);
-    AppendRecoveryEdit(content, edit->Position, edit->Removed, BytesOf(edit->Inserted));
+    AppendRecoveryHeader(log.Content, header);
+    AppendRecoveryEdit(log.Content, edit->Position, edit->Removed, BytesOf(edit->Inserted));
+    log.Base = fileBase_;
   } else {
     // A copy: the journal's own, or, of a large text that stands for no file's bytes (rare: a
     // lossy load), the memo's text read now.
-    AppendRecoveryHeader(content, HeaderOfText());
-    AppendRecoveryCopy(content, copy_ ? copy_->Text() : TextBytes(*memo_));
+    AppendRecoveryHeader(log.Content, HeaderOfText());
+    AppendRecoveryCopy(log.Content, copy_ ? copy_->Text() : TextBytes(*memo_));
   }
   // The base serves the log that starts on it, and the data file's bytes it names, no later one.
   fileBase_.reset();
-  writer_->Start(std::move(content));
-  logLive_ = true;
-  freshLogDue_ = false;
+  log_ = std::move(log);
   editBytes_ = 0;
+  SendLog();
+}
+
+void RecoveryJournal::SendLog() {
+  if (!TakeSlot()) return;
+  UnsentLog& unsent = std::get<UnsentLog>(log_);
+  if (unsent.Base && !unsent.Base->Linked) {
+    writer_->LinkBase(files_.ResolveUsersLinks(dataFile_).Path, unsent.Base->File, unsent.Base->Bytes);
+  }
+  const bool onBase = unsent.Base.has_value();
+  writer_->Start(std::move(unsent.Content));
+  log_ = LiveLog{onBase};
 }
 
 void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
   if (!recording_) return;
   try {
-    saved_ = false;
     const std::string_view inserted = BytesOf(edit.Inserted);
     textUnits_ = textUnits_ - std::min(textUnits_, edit.Removed) + inserted.size() / unitBytes_;
     if (copy_) {
@@ -345,19 +178,43 @@ void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
       // A text that outgrew its copy by far is logged by its edits alone from now on.
       if (copy_->Size() > 2 * settings_.CopyLimitBytes) copy_.reset();
     }
-    if (!logLive_) {
+    // A log whose bytes were lost beyond the writer's own repair starts again, whole; so does one
+    // built on the data file's bytes that got no base of its own, which the next save of the data
+    // file (another copy's) would take away.
+    if (const LiveLog* live = std::get_if<LiveLog>(&log_);
+        live && (writer_->NeedsText() || (live->OnBase && writer_->BaseMissing()))) {
+      log_ = NoLog{};
+    }
+    if (!HasLog()) {
       StartLog(&edit);
       return;
     }
     editBytes_ += inserted.size() + 32;
-    if (copy_ && editBytes_ > std::max(textUnits_ * unitBytes_, settings_.LeastEditBytes)) {
-      // The edits outgrew the text: the log starts afresh from a copy, which holds this edit.
-      StartLog(&edit);
-      return;
+    if (editBytes_ > std::max(textUnits_ * unitBytes_, settings_.LeastEditBytes)) {
+      if (copy_) {
+        // The edits outgrew the text: the log starts afresh from a copy, which holds this edit.
+        StartLog(&edit);
+        return;
+      }
+      if (LiveLog* live = std::get_if<LiveLog>(&log_)) {
+        // A large text has no copy here: the writer rebuilds it from the log on its own thread.
+        // This edit follows in the new log.
+        std::string header;
+        AppendRecoveryHeader(header, HeaderOfText());
+        writer_->StartAfresh(std::move(header), files_.ResolveUsersLinks(dataFile_).Path);
+        editBytes_ = 0;
+        live->OnBase = false;
+      }
     }
     record_.clear();
     AppendRecoveryEdit(record_, edit.Position, edit.Removed, inserted);
-    writer_->Append(record_);
+    if (UnsentLog* unsent = std::get_if<UnsentLog>(&log_)) {
+      // No slot yet: the log waits here, whole, for one.
+      unsent->Content.append(record_);
+      SendLog();
+    } else {
+      writer_->Append(record_);
+    }
   } catch (...) {
     // Out of memory: the recording stops; the memo goes on.
     recording_ = false;
@@ -365,7 +222,7 @@ void RecoveryJournal::Record(const MemoEdit& edit) noexcept {
 }
 
 void RecoveryJournal::BeforeReplace(const BytesFingerprint& written) noexcept {
-  if (!writer_ || !logLive_) return;
+  if (!writer_ || !std::holds_alternative<LiveLog>(log_)) return;
   try {
     record_.clear();
     AppendRecoverySaveMark(record_, written);
@@ -377,22 +234,20 @@ void RecoveryJournal::BeforeReplace(const BytesFingerprint& written) noexcept {
 }
 
 void RecoveryJournal::Saved(const MemoDiskRecord& disk) noexcept {
-  saved_ = true;
-  freshLogDue_ = false;
   header_.DiskBytes = disk.DiskBytes;
   fileBase_.reset();
   if (disk.DiskBytes && disk.DiskFile.Type == fs::Kind::Regular) {
     fileBase_ = FileBase{*disk.DiskBytes, disk.DiskFile, textUnits_, false};
   }
   // The base's second name is made at the next edit, if one comes: a close after its save needs none.
-  if (writer_ && logLive_) writer_->Discard();
-  logLive_ = false;
+  if (writer_ && std::holds_alternative<LiveLog>(log_)) writer_->Discard();
+  log_ = SavedText{};
 }
 
 void RecoveryJournal::Close() noexcept {
   recording_ = false;
   if (writer_) {
-    writer_->Finish(saved_ ? RecoveryWriter::End::Remove : RecoveryWriter::End::Keep);
+    writer_->Finish(std::holds_alternative<SavedText>(log_) ? RecoveryWriter::End::Remove : RecoveryWriter::End::Keep);
     writer_.reset();
   }
   // The log's removal reached the disk before its base's (RecoveryWriter::Finish); a lock or a

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "base/path_string.h"
 #include "storage/file_system.h"
@@ -14,18 +15,12 @@
 #include "storage/memo_file.h"
 #include "storage/recovery_format.h"
 #include "storage/recovery_slot.h"
+#include "storage/recovery_startup.h"
 #include "storage/recovery_writer.h"
 #include "text/memo_format.h"
 #include "text/memo_text.h"
 
 namespace noruteka {
-
-// A log that a run which ended left in its slot, claimed and read at the next start.
-struct EndedLog {
-  std::unique_ptr<RecoveryClaim> Claim;
-  std::unique_ptr<std::string> Bytes;  // the log's bytes, which Log views
-  RecoveryLog Log;
-};
 
 // How the journal keeps its promise: every edit on the disk within a second of its key.
 struct RecoverySettings {
@@ -38,6 +33,8 @@ struct RecoverySettings {
   std::uint64_t CopyLimitBytes = 1 << 20;
   // The edits a copy's log holds before it starts afresh from a new copy, at least.
   std::uint64_t LeastEditBytes = 64 * 1024;
+  // A write that failed, or a slot not found, is tried again this long after.
+  std::chrono::milliseconds RetryAfter = RecoveryWriter::kRetryAfter;
 };
 
 // One run's journal. The data file's path is fixed; the journal holds a recovery slot (a log, its
@@ -50,7 +47,9 @@ struct RecoverySettings {
 //   journal.Saved(disk);
 //   journal.Close();                                       // the log goes when the memo is saved
 // A log that cannot be written (a read-only folder, a full disk, every slot taken) changes
-// nothing else: the run goes on as without one. Only the thread of the memo's events calls it.
+// nothing else: the run goes on as without one, and the edits that follow try again, so that once
+// the disk has room (or a slot is free) the log holds the whole text. Only the thread of the
+// memo's events calls it.
 class RecoveryJournal {
 public:
   RecoveryJournal(fs::FileSystem& files, PathString dataFile, RecoverySettings settings);
@@ -59,13 +58,9 @@ public:
   RecoveryJournal(const RecoveryJournal&) = delete;
   RecoveryJournal& operator=(const RecoveryJournal&) = delete;
 
-  // At start, before the data file is read: the logs of runs that ended without saving (those no
-  // running copy holds). A log whose text the data file already holds (its save was done) goes.
-  // Of the others, the first one's text replaces the memo's, with its format and what that run
-  // knew of the data file (a data file changed since is kept as a backup at the next save); the
-  // text of any further one is kept beside the data file as a backup in its own encoding. A log
-  // that is damaged, or whose base is gone, is kept as a backup of its own. True when the memo got
-  // a text; false when the data file is to be read as usual.
+  // At start, before the data file is read: the texts of runs that ended without saving brought
+  // back (BringBackEndedRuns); this run goes on with the log of the text the memo got. True when
+  // the memo got a text; false when the data file is to be read as usual.
   bool Recover(MemoText& memo, MemoFormat& format, MemoDiskRecord& disk) noexcept;
   // From now on, every edit of the memo is recorded. textIsDataFile: the memo's text stands for
   // the data file's bytes that disk records (a faithful load), which a large memo's log builds on.
@@ -86,8 +81,10 @@ private:
   void Record(const MemoEdit& edit) noexcept;
   bool TakeSlot() noexcept;
   // A new log of the text now: its copy, or the data file's bytes it builds on and the edit
-  // that followed them.
+  // that followed them. It waits, unsent, until a slot is found.
   void StartLog(const MemoEdit* edit);
+  // The unsent log to the writer, when a slot can be had.
+  void SendLog();
   RecoveryHeader HeaderOfText() const;
 
   fs::FileSystem& files_;
@@ -99,10 +96,7 @@ private:
   std::unique_ptr<RecoveryClaim> claim_;
   std::unique_ptr<RecoveryWriter> writer_;
   bool recording_ = false;
-  bool slotTried_ = false;
-  bool logLive_ = false;      // a log of this run's text is on the disk or on its way
-  bool saved_ = false;        // the data file holds the memo's text
-  bool freshLogDue_ = false;  // the text came from a log that cannot go on: a new one at once
+  std::chrono::steady_clock::time_point nextSlotTry_{};
   std::uint64_t textUnits_ = 0;
   std::uint64_t editBytes_ = 0;  // the edits in the log since its start
   // The journal's own copy of a small text, from which a log starts without reading the memo.
@@ -115,6 +109,22 @@ private:
     bool Linked = false;
   };
   std::optional<FileBase> fileBase_;
+  // What there is of a log of this run's text, one of:
+  struct NoLog {};        // none yet: the next edit starts one
+  struct FreshLogDue {};  // the text came from a log that cannot go on: a new one at Watch
+  struct UnsentLog {      // made while no slot could be had, with the edits since: the writer gets it whole
+    std::string Content;
+    std::optional<FileBase> Base;  // the data file's bytes it builds on, still to be linked
+  };
+  struct LiveLog {        // on the disk, or on its way there through the writer
+    bool OnBase = false;  // it builds on the data file's bytes
+  };
+  struct SavedText {};  // the data file holds the memo's text, and the log went
+  std::variant<NoLog, FreshLogDue, UnsentLog, LiveLog, SavedText> log_;
+  // A log of this run's text exists, sent or not.
+  bool HasLog() const noexcept {
+    return std::holds_alternative<UnsentLog>(log_) || std::holds_alternative<LiveLog>(log_);
+  }
   std::string record_;  // scratch for one record
   MemoText* memo_ = nullptr;
 };

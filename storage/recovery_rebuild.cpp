@@ -2,6 +2,8 @@
 #include "storage/recovery_rebuild.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <variant>
@@ -18,6 +20,19 @@ std::size_t UnitBytes(MemoUnits units) noexcept { return units == MemoUnits::Utf
 MemoPiece PieceOf(std::string_view bytes, MemoUnits units) noexcept {
   if (units == MemoUnits::Utf8) return bytes;
   return std::u16string_view(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+}
+
+// Appends bytes of a memo's units to a replacement. A log's records lie at any byte, so UTF-16
+// that does not start on a unit's boundary in memory is copied to one first.
+void AppendUnits(MemoTextPieces& text, std::string_view bytes, MemoUnits units) {
+  if (bytes.empty()) return;
+  if (units == MemoUnits::Utf16 && reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(char16_t) != 0) {
+    std::u16string aligned(bytes.size() / 2, u'\0');
+    std::memcpy(aligned.data(), bytes.data(), aligned.size() * 2);
+    text.Append(std::u16string_view(aligned));
+    return;
+  }
+  text.Append(PieceOf(bytes, units));
 }
 
 std::string_view BytesOf(MemoPiece piece) noexcept {
@@ -87,7 +102,7 @@ std::string ConvertUnits(const std::string& bytes, MemoUnits from, MemoUnits to)
 
 void ReplaceWhole(MemoText& memo, std::string_view bytes) {
   const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(bytes.size());
-  if (!bytes.empty()) text->Append(PieceOf(bytes, memo.Units()));
+  AppendUnits(*text, bytes, memo.Units());
   text->Commit();
 }
 
@@ -240,9 +255,7 @@ bool RebuildRecoveredText(fs::FileSystem& files, const RecoveryBaseFiles& where,
         // Sized for the whole text, the edits' too: a memo that had to grow near the end would
         // copy all of it once more.
         const std::unique_ptr<MemoTextPieces> text = memo.BeginReplace(pieces->Units() * unitBytes);
-        RecoveryStream out(*pieces, unitBytes, [&](std::string_view bytes) {
-          if (!bytes.empty()) text->Append(PieceOf(bytes, units));
-        });
+        RecoveryStream out(*pieces, unitBytes, [&](std::string_view bytes) { AppendUnits(*text, bytes, units); });
         if (!base(out) || !out.Finish(*baseUnits)) return false;
         text->Commit();
         return true;

@@ -114,7 +114,9 @@ std::unique_ptr<RecoveryClaim> RecoveryClaim::Take(fs::FileSystem& files, const 
 
 void RecoveryClaim::Release() noexcept {
   if (!lock_) return;
-  files_.RemoveHeld(names_.Lock, *lock_);
+  // A lock file whose name went while this run held it (a clean-up tool) may have been made anew
+  // by another run: that one's name stays.
+  if (files_.Status(names_.Lock).Id == lock_->Status().Id) files_.RemoveHeld(names_.Lock, *lock_);
   lock_->Close();
   lock_.reset();
 }

@@ -47,7 +47,8 @@ public:
 
   const RecoverySlotNames& Names() const noexcept { return names_; }
   // Lets the slot go: the lock file's name is removed while it is still held, so that no other
-  // run takes it in between. The folder is not flushed here. Later calls do nothing.
+  // run takes it in between, and only while it still names the file held. The folder is not flushed here. Later calls
+  // do nothing.
   void Release() noexcept;
 
 private:

@@ -16,6 +16,15 @@ namespace {
 
 fs::Result Fail(fs::Fault fault, int code = EIO) noexcept { return fs::Result{fault, code}; }
 
+SimulatedOperation Operation(SimulatedAction action, std::string name, std::string from = {}, std::size_t bytes = 0) {
+  SimulatedOperation operation;
+  operation.Action = action;
+  operation.Name = std::move(name);
+  operation.From = std::move(from);
+  operation.Bytes = bytes;
+  return operation;
+}
+
 std::shared_ptr<const std::string> MakeBytes(std::string bytes) {
   return std::make_shared<const std::string>(std::move(bytes));
 }
@@ -309,6 +318,16 @@ void SimulatedDisk::InjectFaults(std::function<std::optional<fs::Fault>(const Si
   faults_ = std::move(rule);
 }
 
+void SimulatedDisk::SetFull(bool full) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  full_ = full;
+}
+
+void SimulatedDisk::SetLinksOfTheirOwn(bool own) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  linksOfTheirOwn_ = own;
+}
+
 DiskImage SimulatedDisk::Image() const {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   return image_;
@@ -319,15 +338,31 @@ std::size_t SimulatedDisk::Operations() const {
   return operations_;
 }
 
+std::string SimulatedOperation::What() const {
+  switch (Action) {
+    case SimulatedAction::Create: return "create " + Name;
+    case SimulatedAction::Append: return "append " + Name + " (" + std::to_string(Bytes) + " bytes)";
+    case SimulatedAction::Flush: return "flush " + Name;
+    case SimulatedAction::Rename: return "rename " + From + " -> " + Name;
+    case SimulatedAction::RenameNew: return "rename (new) " + From + " -> " + Name;
+    case SimulatedAction::Remove: return "remove " + Name;
+    case SimulatedAction::Link: return "link " + From + " as " + Name;
+    case SimulatedAction::FlushFolder: return "flush folder " + Name;
+    case SimulatedAction::MakeFolder: return "make folder " + Name;
+  }
+  return Name;
+}
+
 template <class Change>
-fs::Result SimulatedDisk::Mutate(int process, std::string what, Change change) {
-  SimulatedOperation operation;
+fs::Result SimulatedDisk::Mutate(int process, SimulatedOperation operation, Change change) {
   {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (dead_[static_cast<std::size_t>(process)]) return Fail(fs::Fault::Other);
     operation.Index = operations_ + 1;
     operation.Process = process;
-    operation.What = std::move(what);
+    const bool needsRoom = operation.Action == SimulatedAction::Create || operation.Action == SimulatedAction::Append ||
+                           operation.Action == SimulatedAction::Link || operation.Action == SimulatedAction::MakeFolder;
+    if (full_ && needsRoom) return Fail(fs::Fault::NoSpace, ENOSPC);
     if (faults_) {
       if (const std::optional<fs::Fault> fault = faults_(operation)) return Fail(*fault);
     }
@@ -386,7 +421,7 @@ public:
   }
 
   fs::Result Append(std::string_view bytes) override {
-    return disk_.Mutate(process_, "append " + Name() + " (" + std::to_string(bytes.size()) + " bytes)", [&] {
+    return disk_.Mutate(process_, Operation(SimulatedAction::Append, Name(), {}, bytes.size()), [&] {
       if (!Usable()) return Fail(fs::Fault::Other, EBADF);
       DiskImage::Node& node = disk_.image_.Nodes.at(Node());
       std::string grown = *node.Current;
@@ -398,7 +433,7 @@ public:
   }
 
   fs::Result Flush() override {
-    return disk_.Mutate(process_, "flush " + Name(), [&] {
+    return disk_.Mutate(process_, Operation(SimulatedAction::Flush, Name()), [&] {
       if (!Usable()) return Fail(fs::Fault::Other, EBADF);
       DiskImage::Node& node = disk_.image_.Nodes.at(Node());
       node.Durable = node.Current;
@@ -524,7 +559,7 @@ std::unique_ptr<fs::File> SimulatedProcess::OpenNode(const PathString& path, boo
     result = fs::Result::Done();
     return std::make_unique<SimulatedFile>(disk_, number_, disk_.openFiles_.size() - 1, path);
   }
-  result = disk_.Mutate(number_, "create " + NameOf(path), open);
+  result = disk_.Mutate(number_, Operation(SimulatedAction::Create, NameOf(path)), open);
   return file;
 }
 
@@ -560,22 +595,24 @@ std::unique_ptr<fs::File> SimulatedProcess::CreateTemporary(const PathString& st
 }
 
 fs::Result SimulatedProcess::RenameEntry(const PathString& from, const PathString& to, bool replace) {
-  return disk_.Mutate(number_, (replace ? "rename " : "rename (new) ") + NameOf(from) + " -> " + NameOf(to), [&] {
-    const std::optional<std::uint64_t> folder = disk_.FolderNode(FolderOf(from));
-    const std::optional<std::uint64_t> node = disk_.Find(from);
-    if (!folder || !node) return Fail(fs::Fault::NotFound, ENOENT);
-    if (FolderOf(to) != FolderOf(from)) return Fail(fs::Fault::Other, EXDEV);
-    if (disk_.image_.Folders.at(*folder).ReadOnly) return Fail(fs::Fault::Denied, EACCES);
-    if (const std::optional<std::uint64_t> taken = disk_.Find(to)) {
-      if (!replace) return Fail(fs::Fault::Exists, EEXIST);
-      if (disk_.image_.Nodes.at(*taken).Type == fs::Kind::Folder) return Fail(fs::Fault::NotRegular, EISDIR);
-    }
-    DiskImage::Folder& entries = disk_.image_.Folders.at(*folder);
-    entries.Current[NameOf(to)] = *node;
-    entries.Current.erase(NameOf(from));
-    entries.Pending.push_back(DiskImage::NameChange{{{NameOf(to), *node}, {NameOf(from), std::nullopt}}});
-    return fs::Result::Done();
-  });
+  return disk_.Mutate(
+      number_, Operation(replace ? SimulatedAction::Rename : SimulatedAction::RenameNew, NameOf(to), NameOf(from)),
+      [&] {
+        const std::optional<std::uint64_t> folder = disk_.FolderNode(FolderOf(from));
+        const std::optional<std::uint64_t> node = disk_.Find(from);
+        if (!folder || !node) return Fail(fs::Fault::NotFound, ENOENT);
+        if (FolderOf(to) != FolderOf(from)) return Fail(fs::Fault::Other, EXDEV);
+        if (disk_.image_.Folders.at(*folder).ReadOnly) return Fail(fs::Fault::Denied, EACCES);
+        if (const std::optional<std::uint64_t> taken = disk_.Find(to)) {
+          if (!replace) return Fail(fs::Fault::Exists, EEXIST);
+          if (disk_.image_.Nodes.at(*taken).Type == fs::Kind::Folder) return Fail(fs::Fault::NotRegular, EISDIR);
+        }
+        DiskImage::Folder& entries = disk_.image_.Folders.at(*folder);
+        entries.Current[NameOf(to)] = *node;
+        entries.Current.erase(NameOf(from));
+        entries.Pending.push_back(DiskImage::NameChange{{{NameOf(to), *node}, {NameOf(from), std::nullopt}}});
+        return fs::Result::Done();
+      });
 }
 
 fs::Result SimulatedProcess::Rename(const PathString& from, const PathString& to) {
@@ -587,7 +624,7 @@ fs::Result SimulatedProcess::RenameNew(const PathString& from, const PathString&
 }
 
 fs::Result SimulatedProcess::Remove(const PathString& path) {
-  return disk_.Mutate(number_, "remove " + NameOf(path), [&] {
+  return disk_.Mutate(number_, Operation(SimulatedAction::Remove, NameOf(path)), [&] {
     const std::optional<std::uint64_t> folder = disk_.FolderNode(FolderOf(path));
     const std::optional<std::uint64_t> node = disk_.Find(path);
     if (!folder || !node) return Fail(fs::Fault::NotFound, ENOENT);
@@ -601,20 +638,25 @@ fs::Result SimulatedProcess::Remove(const PathString& path) {
 fs::Result SimulatedProcess::RemoveHeld(const PathString& path, fs::File& /*file*/) { return Remove(path); }
 
 fs::Result SimulatedProcess::HardLink(const PathString& existing, const PathString& name) {
-  return disk_.Mutate(number_, "link " + NameOf(existing) + " as " + NameOf(name), [&] {
+  return disk_.Mutate(number_, Operation(SimulatedAction::Link, NameOf(name), NameOf(existing)), [&] {
     const std::optional<std::uint64_t> folder = disk_.FolderNode(FolderOf(name));
     const std::optional<std::uint64_t> node = disk_.Find(existing);
     if (!folder || !node) return Fail(fs::Fault::NotFound, ENOENT);
     if (disk_.image_.Nodes.at(*node).Type != fs::Kind::Regular) return Fail(fs::Fault::Denied, EPERM);
     if (disk_.Find(name)) return Fail(fs::Fault::Exists, EEXIST);
     if (disk_.image_.Folders.at(*folder).ReadOnly) return Fail(fs::Fault::Denied, EACCES);
-    disk_.MakeEntry(*folder, NameOf(name), *node, false);
+    std::uint64_t linked = *node;
+    if (disk_.linksOfTheirOwn_) {
+      linked = disk_.image_.NextNode++;
+      disk_.image_.Nodes[linked] = disk_.image_.Nodes.at(*node);
+    }
+    disk_.MakeEntry(*folder, NameOf(name), linked, false);
     return fs::Result::Done();
   });
 }
 
 fs::Result SimulatedProcess::FlushFolder(const PathString& folder) {
-  return disk_.Mutate(number_, "flush folder " + folder, [&] {
+  return disk_.Mutate(number_, Operation(SimulatedAction::FlushFolder, folder), [&] {
     const std::optional<std::uint64_t> node = disk_.FolderNode(folder);
     if (!node) return Fail(fs::Fault::NotFound, ENOENT);
     DiskImage::Folder& entries = disk_.image_.Folders.at(*node);
@@ -625,7 +667,7 @@ fs::Result SimulatedProcess::FlushFolder(const PathString& folder) {
 }
 
 fs::Result SimulatedProcess::MakeFolder(const PathString& path, bool forUserAlone) {
-  const fs::Result made = disk_.Mutate(number_, "make folder " + path, [&] {
+  const fs::Result made = disk_.Mutate(number_, Operation(SimulatedAction::MakeFolder, path), [&] {
     const std::optional<std::uint64_t> parent = disk_.FolderNode(FolderOf(path));
     if (!parent) return Fail(fs::Fault::NotFound, ENOENT);
     if (disk_.Find(path)) return Fail(fs::Fault::Exists, EEXIST);

@@ -33,11 +33,31 @@
 
 namespace noruteka::test {
 
-// One mutating operation as the disk saw it.
+// What a mutating operation does.
+enum class SimulatedAction : std::uint8_t {
+  Create,       // a new file (a temporary one too)
+  Append,       // bytes at a file's end
+  Flush,        // a file's bytes put on the disk
+  Rename,       // From's file under Name, replacing what Name named
+  RenameNew,    // the same, only where Name is free
+  Remove,       // a name removed
+  Link,         // From's file under a second name, Name
+  FlushFolder,  // a folder's names put on the disk
+  MakeFolder,
+};
+
+// One mutating operation as the disk saw it: tests tell operations apart by these fields.
 struct SimulatedOperation {
   std::size_t Index = 0;  // counts from 1, over every process of the disk
   int Process = 0;
-  std::string What;  // "append .test.txt.recovery (12 bytes)", for messages
+  SimulatedAction Action = SimulatedAction::Create;
+  // The name the operation works on (a file's or a folder's last part; a folder's whole path), and
+  // for a rename or a link the name it starts from.
+  std::string Name;
+  std::string From;
+  std::size_t Bytes = 0;  // an append's
+  // "append .test.txt.recovery (12 bytes)", for messages.
+  std::string What() const;
 };
 
 // The disk's contents at one moment: every file and folder, what is durable and what was only
@@ -105,6 +125,12 @@ public:
   // Called between the open of an existing file and the taking of its hold (two calls on Linux),
   // with no lock held: another process may change the name meanwhile.
   void BetweenOpenAndHold(std::function<void(const std::string& path)> hook);
+  // A full disk: every operation that needs room (a create, an append, a link, a folder made)
+  // fails with Fault::NoSpace until the disk is freed again.
+  void SetFull(bool full);
+  // A file system whose hard links get an identity of their own (sshfs): a link made from now on
+  // is a new file with the same bytes, as far as anyone can tell by asking.
+  void SetLinksOfTheirOwn(bool own);
   // Consulted before every operation that changes the disk: a fault it returns is that
   // operation's result, and nothing changes.
   void InjectFaults(std::function<std::optional<fs::Fault>(const SimulatedOperation&)> rule);
@@ -121,7 +147,7 @@ private:
   };
   // Runs one mutating operation under the lock, then tells the observer.
   template <class Change>
-  fs::Result Mutate(int process, std::string what, Change change);
+  fs::Result Mutate(int process, SimulatedOperation operation, Change change);
   std::optional<std::uint64_t> Find(const std::string& path) const;  // the node a path names, no link followed
   std::optional<std::uint64_t> FolderNode(const std::string& folder) const;
   bool HoldConflicts(std::uint64_t node, fs::Hold hold, std::size_t except) const;
@@ -135,6 +161,8 @@ private:
   int processes_ = 0;
   std::vector<bool> dead_;  // by process number
   bool keepImages_ = false;
+  bool full_ = false;
+  bool linksOfTheirOwn_ = false;
   std::vector<std::pair<SimulatedOperation, DiskImage>> images_;
   std::function<void(const SimulatedOperation&)> observer_;
   std::function<void(const std::string& path)> betweenOpenAndHold_;

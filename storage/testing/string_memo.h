@@ -42,6 +42,7 @@ public:
     }
   }
   void ReadText(const MemoTextSink& sink) const override {
+    ++textReads_;
     ReportEdits();
     if (units_ == MemoUnits::Utf8) {
       ReadIn(std::string_view(utf8_), sink);
@@ -49,6 +50,13 @@ public:
       ReadIn(std::u16string_view(utf16_), sink);
     }
   }
+  // Known without reading the text out, as a control that keeps its length knows it.
+  std::uint64_t UnitCount() const override {
+    ReportEdits();
+    return units_ == MemoUnits::Utf8 ? utf8_.size() : utf16_.size();
+  }
+  // How often the whole text was read out.
+  std::size_t TextReads() const { return textReads_; }
   std::unique_ptr<MemoTextPieces> BeginReplace(std::uint64_t /*sizeHint*/) override {
     return std::make_unique<Pieces>(*this);
   }
@@ -135,6 +143,7 @@ private:
   std::size_t pieceUnits_;
   MemoUnits units_;
   std::size_t piecesTaken_ = 0;
+  mutable std::size_t textReads_ = 0;
   bool refuse_ = false;
 };
 

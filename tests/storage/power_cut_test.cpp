@@ -184,6 +184,15 @@ struct Expected {
   std::map<std::string, std::string> Backups;
 };
 
+// Whether every character of part stands, in order, in whole: whole only added to part.
+bool StandsInOrder(const std::u16string& part, const std::u16string& whole) {
+  std::size_t at = 0;
+  for (const char16_t c : whole) {
+    if (at < part.size() && part[at] == c) ++at;
+  }
+  return at == part.size();
+}
+
 // The next start on one state a cut left: what it shows, saves and leaves. Empty when all is well.
 std::string CheckNextStart(const DiskImage& state, const std::vector<std::size_t>& floors, const Expected& expected,
                            const RecoverySettings& settings) {
@@ -219,6 +228,10 @@ std::string CheckNextStart(const DiskImage& state, const std::vector<std::size_t
     const bool logBackup = name.starts_with(".test.txt.recovery");
     if (logBackup && damaged) continue;
     if (expected.Copies.size() > 1 && !logBackup) continue;  // a second copy's text, kept
+    // The text shown dropped some of the data file's (emptied before the cut): the data file's
+    // text is kept before the save, since that run could have undone it and this one cannot.
+    const std::optional<std::u16string> text = test::TextOfFile(after, path);
+    if (!logBackup && text && text == dataFileText && !StandsInOrder(*text, shown)) continue;
     why += " made a backup without cause: " + name + ";";
   }
   for (std::size_t copy = 0; copy < expected.Copies.size(); ++copy) {
@@ -266,7 +279,7 @@ std::size_t CheckEveryCut(const std::vector<std::pair<test::SimulatedOperation, 
       const std::string why = CheckNextStart(state, floors, expected, settings);
       if (!why.empty() && failures.size() < 10) {
         failures.insert("after operation " + std::to_string(operation.Index) + " of process " +
-                        std::to_string(operation.Process) + " (" + operation.What + "), a state:" + why);
+                        std::to_string(operation.Process) + " (" + operation.What() + "), a state:" + why);
       }
     }
   }
@@ -329,7 +342,8 @@ TEST_P(PowerCut, TheNextStartOnEveryStateKeepsWhatWasOnTheDisk) {
 void FailTheSave(SimulatedDisk& disk, bool fail) {
   if (!fail) return disk.InjectFaults(nullptr);
   disk.InjectFaults([](const test::SimulatedOperation& operation) -> std::optional<fs::Fault> {
-    if (operation.What.starts_with("append test.txt.")) return fs::Fault::NoSpace;
+    const bool dataFileTemporary = operation.Name.starts_with("test.txt.") && operation.Name.ends_with(".tmp");
+    if (operation.Action == test::SimulatedAction::Append && dataFileTemporary) return fs::Fault::NoSpace;
     return std::nullopt;
   });
 }
@@ -349,7 +363,7 @@ std::function<std::set<std::string>(SimulatedDisk&)> KilledRunBefore(std::string
     SimulatedRun before(disk, units, test::FastSettings());
     std::atomic<bool> named{false};
     disk.Observe([&](const test::SimulatedOperation& operation) {
-      if (operation.What.ends_with("-> .test.txt.recovery")) {
+      if (operation.Action == test::SimulatedAction::Rename && operation.Name == ".test.txt.recovery") {
         before.Kill();
         named = true;
       }
@@ -415,6 +429,38 @@ const Scenario kScenarios[] = {
        s.Save();
        s.Close();
      }},
+    // A large memo where no hard link can be made (FAT): its base is a copy of the data file's bytes.
+    {"large_memo_without_links", MemoUnits::Utf8,
+     [](SimulatedDisk& disk) {
+       disk.AddFile(kDataFile, kLarge);
+       disk.InjectFaults([](const test::SimulatedOperation& operation) -> std::optional<fs::Fault> {
+         if (operation.Action == test::SimulatedAction::Link) return fs::Fault::Denied;
+         return std::nullopt;
+       });
+       return std::set<std::string>();
+     },
+     [](Script& s, SimulatedDisk&) {
+       s.Edit(0, 0, u"a");
+       s.Pause();
+       s.Edit(1, 0, u"b");
+       s.Save();
+       s.Close();
+     }},
+    // A large memo emptied and brought back until its log outgrows it: the writer starts it afresh
+    // as a copy, and its base goes.
+    {"large_log_starts_afresh", MemoUnits::Utf8, DataFile(kLarge),
+     [](Script& s, SimulatedDisk&) {
+       const std::u16string text = s.Memo().Text();
+       for (int round = 0; round < 3; ++round) {
+         s.Edit(0, s.Size(), u"");
+         s.Pause();
+         s.Edit(0, 0, text);
+         s.Pause();
+       }
+       s.Type(u"z");
+       s.Save();
+       s.Close();
+     }},
     // A save that fails (a full disk): the log keeps everything for the next start.
     {"failed_save", MemoUnits::Utf8, DataFile(kSmall),
      [](Script& s, SimulatedDisk& disk) {
@@ -422,6 +468,56 @@ const Scenario kScenarios[] = {
        FailTheSave(disk, true);
        s.Save();
        FailTheSave(disk, false);
+       s.Close();
+     }},
+    // The disk fills while the user types and frees again: the log is written afresh, whole.
+    {"disk_fills_and_frees", MemoUnits::Utf8, DataFile(kSmall),
+     [](Script& s, SimulatedDisk& disk) {
+       s.Type(u"a");
+       s.Pause();
+       disk.SetFull(true);
+       s.Type(u"bc");
+       s.Pause();
+       disk.SetFull(false);
+       s.Pause();
+       s.Type(u"d");
+       s.Save();
+       s.Close();
+     }},
+    {"large_disk_fills_and_frees", MemoUnits::Utf8, DataFile(kLarge),
+     [](Script& s, SimulatedDisk& disk) {
+       s.Edit(0, 0, u"a");
+       s.Pause();
+       disk.SetFull(true);
+       s.Edit(1, 0, u"b");
+       s.Pause();
+       disk.SetFull(false);
+       s.Pause();
+       s.Save();
+       s.Close();
+     }},
+    // The disk is full from the first edit: no slot can be made until it frees.
+    {"full_at_first_edit", MemoUnits::Utf8, DataFile(kSmall),
+     [](Script& s, SimulatedDisk& disk) {
+       disk.SetFull(true);
+       s.Type(u"ab");
+       disk.SetFull(false);
+       s.Pause();
+       s.Type(u"c");
+       s.Pause();
+       s.Save();
+       s.Close();
+     }},
+    // The lock file vanishes under the running copy (a clean-up tool): its close still takes only
+    // what it made.
+    {"lock_file_vanishes", MemoUnits::Utf8, DataFile(kSmall),
+     [](Script& s, SimulatedDisk& disk) {
+       s.Type(u"a");
+       s.Pause();
+       test::SimulatedProcess tidy(disk);
+       tidy.Remove(test::kLog + ".lock");
+       s.Type(u"b");
+       s.Save();
        s.Close();
      }},
     // A run that is killed: it never closes.

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "simulated_run.h"
@@ -310,61 +313,62 @@ TEST(RecoveryRebuild, ALogOnTheDataFileFindsItsBaseUnderItsSecondName) {
 
 struct WriterFault {
   const char* name;
-  const char* operation;  // the first operation of this kind fails
+  test::SimulatedAction action;  // operations of this kind on the log (or its temporary file) fail
   fs::Fault fault;
 };
 void PrintTo(const WriterFault& f, std::ostream* os) { *os << f.name; }
 
 class RecoveryWriterFaults : public ::testing::TestWithParam<WriterFault> {};
 
-// A full disk or an I/O error stops the writing for good; queuing more neither blocks nor throws,
-// and the end comes as usual.
-TEST_P(RecoveryWriterFaults, AFailureStopsTheWritingAndNothingElse) {
+// A full disk or an I/O error loses nothing queued: queuing more neither blocks nor throws, and
+// once the fault is gone the writer's own retry has the log whole, with no edit needed to wake it.
+TEST_P(RecoveryWriterFaults, AFailureIsTriedAgainUntilTheLogIsWhole) {
   SimulatedDisk disk;
   disk.AddFolder("/memo");
-  bool failed = false;
+  std::atomic<bool> faulty{false};
+  std::atomic<int> failures{0};
   disk.InjectFaults([&](const test::SimulatedOperation& operation) -> std::optional<fs::Fault> {
-    if (failed || operation.What.rfind(GetParam().operation, 0) != 0) return std::nullopt;
-    if (GetParam().operation == std::string("append") && operation.What.find("tmp") != std::string::npos) {
-      return std::nullopt;  // the start's own temporary file
-    }
-    failed = true;
+    if (!faulty || operation.Action != GetParam().action) return std::nullopt;
+    ++failures;
     return GetParam().fault;
   });
   SimulatedProcess process(disk);
-  {
-    RecoveryWriter writer(process, SlotNames(kDataFile, 1), nullptr, std::chrono::milliseconds(0));
-    writer.Start("start;");
-    writer.Sync();
-    writer.Append("edit;");
-    writer.Sync();
-    for (int i = 0; i < 1000; ++i) writer.Append("more;");
-    writer.Finish(RecoveryWriter::End::Keep);
+  RecoveryWriter writer(process, SlotNames(kDataFile, 1), nullptr, std::chrono::milliseconds(0),
+                        std::chrono::milliseconds(1));
+  std::string expected = "start;";
+  const bool atStart = GetParam().action != test::SimulatedAction::Append;
+  if (atStart) faulty = true;  // the log's first write fails
+  writer.Start(expected);
+  writer.Sync();
+  faulty = true;
+  for (int i = 0; i < 200; ++i) {
+    writer.Append("more;");
+    expected += "more;";
   }
-  EXPECT_TRUE(failed);
-  const std::optional<std::string> log = disk.Bytes(kLog);
-  EXPECT_NE(
-      log.value_or(""), "start;edit;" + [] {
-        std::string more;
-        for (int i = 0; i < 1000; ++i) more += "more;";
-        return more;
-      }());
+  writer.Sync();
+  EXPECT_TRUE(WaitFor([&] { return failures > 3; })) << "no retry while the fault lasts";
+  faulty = false;
+  EXPECT_TRUE(WaitFor([&] { return disk.Bytes(kLog) == expected; })) << "the log never became whole";
+  writer.Finish(RecoveryWriter::End::Keep);
+  EXPECT_EQ(disk.Bytes(kLog), expected);
+  EXPECT_FALSE(writer.NeedsText());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RecoveryWriterFaults,
-                         ::testing::Values(WriterFault{"nospace_at_create", "create", fs::Fault::NoSpace},
-                                           WriterFault{"nospace_at_append", "append", fs::Fault::NoSpace},
-                                           WriterFault{"io_at_append", "append", fs::Fault::Other},
-                                           WriterFault{"nospace_at_flush", "flush ", fs::Fault::NoSpace},
-                                           WriterFault{"io_at_rename", "rename", fs::Fault::Other}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RecoveryWriterFaults,
+    ::testing::Values(WriterFault{"nospace_at_create", test::SimulatedAction::Create, fs::Fault::NoSpace},
+                      WriterFault{"nospace_at_append", test::SimulatedAction::Append, fs::Fault::NoSpace},
+                      WriterFault{"io_at_append", test::SimulatedAction::Append, fs::Fault::Other},
+                      WriterFault{"nospace_at_flush", test::SimulatedAction::Flush, fs::Fault::NoSpace},
+                      WriterFault{"io_at_rename", test::SimulatedAction::Rename, fs::Fault::Other}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Edits that come within the gathering time go out in one append and one flush.
 TEST(RecoveryWriter, EditsGatheredWithinTheTimeGoOutTogether) {
   SimulatedDisk disk;
   disk.AddFolder("/memo");
   std::vector<std::string> operations;
-  disk.Observe([&](const test::SimulatedOperation& operation) { operations.push_back(operation.What); });
+  disk.Observe([&](const test::SimulatedOperation& operation) { operations.push_back(operation.What()); });
   SimulatedProcess process(disk);
   RecoveryWriter writer(process, SlotNames(kDataFile, 1), nullptr, std::chrono::milliseconds(100));
   writer.Start("head;");
@@ -375,6 +379,27 @@ TEST(RecoveryWriter, EditsGatheredWithinTheTimeGoOutTogether) {
   EXPECT_EQ(disk.Bytes(kLog), "head;" + std::string(100, 'k'));
   EXPECT_EQ(operations,
             (std::vector<std::string>{"append .test.txt.recovery (100 bytes)", "flush .test.txt.recovery"}));
+}
+
+// A new log's bytes are flushed before its rename and again, through its still-open file, after
+// it, then its folder: a file system that writes a renamed file's place in its entry only with the
+// file's own metadata (FAT) gets it from the second flush.
+TEST(RecoveryWriter, ANewLogIsFlushedAfterItsRenameBeforeItsFolder) {
+  SimulatedDisk disk;
+  disk.AddFolder("/memo");
+  std::vector<std::string> operations;
+  disk.Observe([&](const test::SimulatedOperation& operation) {
+    if (operation.Action != test::SimulatedAction::Create) {
+      operations.push_back(operation.What().substr(0, operation.What().find(".p")));
+    }
+  });
+  SimulatedProcess process(disk);
+  RecoveryWriter writer(process, SlotNames(kDataFile, 1), nullptr, std::chrono::milliseconds(0));
+  writer.Start("head;");
+  writer.Finish(RecoveryWriter::End::Keep);
+  EXPECT_EQ(operations,
+            (std::vector<std::string>{"append .test.txt.recovery", "flush .test.txt.recovery",
+                                      "rename .test.txt.recovery", "flush .test.txt.recovery", "flush folder /memo"}));
 }
 
 // ---- The claim on a slot, and the hold of the data file: compared after the lock -------------------
@@ -489,7 +514,7 @@ TEST_P(RecoveryOfARun, AKilledRunsEditsComeBackAndTheSavingCloseLeavesOnlyTheDat
 // A memo over the copy limit logs only its edits, on its data file's bytes, which it gives a
 // second name: a second copy that replaces the data file meanwhile takes nothing from it.
 TEST_P(RecoveryOfARun, ALargeMemoLogsOnlyItsEditsAndItsBaseOutlivesAReplacement) {
-  const std::string large(200, 'x');
+  const std::string large(400, 'x');  // ten keys' edits stay below the text: no fresh start
   disk_.AddFile(kDataFile, "\xEF\xBB\xBF" + large);
   {
     SimulatedRun first(disk_, Units());
@@ -521,6 +546,92 @@ TEST_P(RecoveryOfARun, ALargeMemoLogsOnlyItsEditsAndItsBaseOutlivesAReplacement)
   }
   EXPECT_EQ(backups, 1u);
   EXPECT_EQ(Names().size(), 2u) << "test.txt and the second copy's text";
+}
+
+// A large memo's text is never read out to learn its size when its recording starts, nor for its
+// first edits: the memo tells its length, and the log builds on the data file's bytes.
+TEST_P(RecoveryOfARun, ALargeMemosTextIsNotReadOutWhenItsRecordingStarts) {
+  const std::string large(200, 'x');
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" + large);
+  SimulatedRun run(disk_, Units());
+  run.Load();
+  run.Memo().Edit(0, 0, u"k");
+  WaitUntilLogged(run, UnitBytes(std::u16string(large.begin(), large.end()), Units()));
+  EXPECT_EQ(run.Memo().TextReads(), 0u);
+  run.Close();
+}
+
+// Where no trustworthy second name of the data file can be made (no hard links; a link that gets
+// an identity of its own, as sshfs gives it), a large memo's base is a copy of its bytes: a second
+// copy's save still takes nothing from the first copy's log.
+TEST_P(RecoveryOfARun, ALargeMemosBaseIsACopyWhereNoTrustworthyLinkCanBeMade) {
+  for (const bool linksFail : {true, false}) {
+    SCOPED_TRACE(linksFail ? "no hard links" : "links of their own");
+    SimulatedDisk disk;
+    const std::string large(200, 'x');
+    const std::u16string largeText(large.begin(), large.end());
+    disk.AddFile(kDataFile, "\xEF\xBB\xBF" + large);
+    if (linksFail) {
+      disk.InjectFaults([](const test::SimulatedOperation& operation) -> std::optional<fs::Fault> {
+        if (operation.Action == test::SimulatedAction::Link) return fs::Fault::Denied;
+        return std::nullopt;
+      });
+    } else {
+      disk.SetLinksOfTheirOwn(true);
+    }
+    {
+      SimulatedRun first(disk, Units());
+      first.Load();
+      first.Memo().Edit(0, 0, u"k");
+      ASSERT_TRUE(WaitFor([&] {
+        return test::LoggedText(disk, kLog, UnitBytes(largeText, Units())) == UnitBytes(first.Memo().Text(), Units());
+      }));
+      EXPECT_LT(disk.Bytes(kLog)->size(), 100u) << "the log holds more than its edit";
+      {
+        SimulatedRun second(disk, Units());
+        second.Load();
+        second.Memo().Edit(0, 0, u"second ");
+        EXPECT_TRUE(second.SaveAndClose());
+      }
+      first.Memo().Edit(0, 0, u"first ");
+      ASSERT_TRUE(WaitFor([&] {
+        return test::LoggedText(disk, kLog, UnitBytes(largeText, Units())) == UnitBytes(first.Memo().Text(), Units());
+      }));
+      first.Kill();
+    }
+    SimulatedRun next(disk, Units());
+    next.Load();
+    EXPECT_EQ(next.Memo().Text(), u"first k" + largeText);
+    EXPECT_TRUE(next.SaveAndClose());
+  }
+}
+
+// A large memo's log stays within a small multiple of its text however often the text is
+// emptied and brought back (削除 and Undo): the writer starts it afresh as a copy, and its base,
+// no longer needed, goes.
+TEST_P(RecoveryOfARun, ALargeMemosLogStaysWithinASmallMultipleOfItsText) {
+  const std::string large(300, 'x');
+  const std::u16string largeText(large.begin(), large.end());
+  disk_.AddFile(kDataFile, "\xEF\xBB\xBF" + large);
+  {
+    SimulatedRun run(disk_, Units());
+    run.Load();
+    const std::size_t units = UnitBytes(largeText, Units()).size() / (Units() == MemoUnits::Utf8 ? 1 : 2);
+    for (int round = 0; round < 10; ++round) {
+      run.Memo().Edit(0, units, u"");
+      run.Memo().Edit(0, 0, largeText);
+    }
+    run.Memo().Edit(0, 0, u"k");
+    const std::string text = UnitBytes(run.Memo().Text(), Units());
+    ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk_, kLog, UnitBytes(largeText, Units())) == text; }));
+    EXPECT_LT(disk_.Bytes(kLog)->size(), 3 * text.size()) << "the log outgrew its text";
+    EXPECT_FALSE(disk_.Bytes(kLog + ".base")) << "a copy's log kept its base";
+    run.Kill();
+  }
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"k" + largeText);
+  EXPECT_TRUE(next.SaveAndClose());
 }
 
 TEST_P(RecoveryOfARun, ADataFileChangedSinceIsKeptAsABackup) {
@@ -587,6 +698,62 @@ TEST_P(RecoveryOfARun, ADamagedTailIsDroppedAndTheWholeLogKeptAsABackup) {
   EXPECT_EQ(backups, 1u);
 }
 
+// A start that keeps something aside (a damaged log's bytes, a second run's text) and is killed
+// after any one of its operations, then started again, keeps each of them once.
+TEST_P(RecoveryOfARun, EachBackupIsMadeOnceWhereverAKillCutsTheStart) {
+  // The disk before the start: a damaged log of one run, and a whole log of a second run.
+  SimulatedDisk before;
+  before.AddFile(kDataFile,
+                 "\xEF\xBB\xBF"
+                 "old\r\n");
+  {
+    SimulatedRun first(before, Units());
+    SimulatedRun second(before, Units());
+    first.Load();
+    second.Load();
+    first.Memo().Edit(0, 0, u"first ");
+    second.Memo().Edit(0, 0, u"second ");
+    ASSERT_TRUE(WaitFor([&] {
+      return test::LoggedText(before) == UnitBytes(u"first old\r\n", Units()) &&
+             test::LoggedText(before, kLog + "-2") == UnitBytes(u"second old\r\n", Units());
+    }));
+    first.Kill();
+    second.Kill();
+  }
+  before.AddFile(kLog, *before.Bytes(kLog) + "torn tail", 0600);
+  const test::DiskImage image = before.Image();
+  for (std::size_t cut = 1;; ++cut) {
+    SCOPED_TRACE("killed after the start's operation " + std::to_string(cut));
+    SimulatedDisk disk(image);
+    bool killed = false;
+    {
+      SimulatedRun start(disk, Units());
+      std::size_t seen = 0;
+      disk.Observe([&](const test::SimulatedOperation& operation) {
+        if (operation.Process == start.Process().Number() && ++seen == cut) {
+          start.Kill();
+          killed = true;
+        }
+      });
+      start.Load();
+      start.Memo().Edit(0, 0, u"x");
+      start.Memo().ReportEdits();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!killed) start.Kill();
+      disk.Observe(nullptr);
+    }
+    SimulatedRun next(disk, Units());
+    next.Load();
+    EXPECT_TRUE(next.SaveAndClose());
+    std::map<std::string, int> kept;  // each backup's bytes, and how many hold them
+    for (const std::string& name : disk.Names("/memo")) {
+      if (name.ends_with(".bak")) ++kept[*disk.Bytes("/memo/" + name)];
+    }
+    for (const auto& [bytes, count] : kept) EXPECT_EQ(count, 1) << Hex(bytes.substr(0, 40));
+    if (!killed) break;
+  }
+}
+
 // Garbage where a log should be (another program's file, a version to come) is never written over
 // before it is kept.
 TEST_P(RecoveryOfARun, ALogThatCannotBeReadIsKeptBeforeAnythingIsWrittenOverIt) {
@@ -637,6 +804,155 @@ TEST_P(RecoveryOfARun, TwoCopiesBothRecordAndNeitherTextIsLost) {
     if (name != "test.txt") kept.push_back(TextOf("/memo/" + name));
   }
   EXPECT_EQ(kept, (std::vector<std::u16string>{u"second old\r\n"}));
+}
+
+// A running copy's lock file vanishes (a clean-up tool, a sync client): a second copy started then
+// neither takes the first one's log for an ended run's nor writes to it, and the first one's close
+// takes only its own files. Whichever way the two copies end, no text is lost or mixed.
+TEST_P(RecoveryOfARun, ALiveCopysLogIsNeverTakenWhenItsLockFileWent) {
+  for (const bool firstCloses : {true, false}) {
+    SCOPED_TRACE(firstCloses ? "the first copy closes" : "both are killed");
+    SimulatedDisk disk;
+    disk.AddFile(kDataFile,
+                 "\xEF\xBB\xBF"
+                 "old\r\n");
+    {
+      SimulatedRun first(disk, Units());
+      first.Load();
+      first.Memo().Edit(0, 0, u"first ");
+      ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk) == UnitBytes(u"first old\r\n", Units()); }));
+      SimulatedProcess tidy(disk);
+      ASSERT_TRUE(tidy.Remove(kLog + ".lock").Ok());
+      SimulatedRun second(disk, Units());
+      second.Load();
+      EXPECT_EQ(second.Memo().Text(), u"old\r\n") << "the second copy took the first one's text";
+      second.Memo().Edit(0, 0, u"second ");
+      EXPECT_TRUE(
+          WaitFor([&] { return test::LoggedText(disk, kLog + "-2") == UnitBytes(u"second old\r\n", Units()); }));
+      first.Memo().Edit(0, 0, u"more ");
+      EXPECT_TRUE(WaitFor([&] { return test::LoggedText(disk) == UnitBytes(u"more first old\r\n", Units()); }))
+          << "the first copy's log was taken or mixed";
+      if (firstCloses) {
+        EXPECT_TRUE(first.SaveAndClose());
+        EXPECT_TRUE(disk.Bytes(kLog + "-2")) << "the first copy's close took the second one's log";
+      } else {
+        first.Kill();
+      }
+      second.Kill();
+    }
+    SimulatedRun next(disk, Units());
+    next.Load();
+    EXPECT_EQ(next.Memo().Text(), firstCloses ? u"second old\r\n" : u"more first old\r\n");
+    EXPECT_TRUE(next.SaveAndClose());
+    std::set<std::u16string> kept;
+    for (const std::string& name : disk.Names("/memo")) {
+      if (name != "test.txt") kept.insert(test::TextOfFile(disk, "/memo/" + name).value_or(u"(undecodable)"));
+    }
+    EXPECT_EQ(kept, (std::set<std::u16string>{firstCloses ? u"more first old\r\n" : u"second old\r\n"}));
+  }
+}
+
+// A copy of the earlier version held its log, and no lock file: while it runs, its log is neither
+// read, kept aside nor removed by a new copy, which records in a slot of its own.
+TEST_P(RecoveryOfARun, ALogHeldByACopyOfTheEarlierVersionIsLeftToIt) {
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
+  SimulatedProcess earlier(disk_);
+  fs::Result result;
+  const std::unique_ptr<fs::File> held = earlier.Create(kLog, fs::Hold::Alone, result);
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(held->Append("the earlier version's log").Ok());
+  {
+    SimulatedRun run(disk_, Units());
+    run.Load();
+    EXPECT_EQ(run.Memo().Text(), u"old\r\n");
+    run.Memo().Edit(0, 0, u"new ");
+    EXPECT_TRUE(WaitFor([&] { return test::LoggedText(disk_, kLog + "-2") == UnitBytes(u"new old\r\n", Units()); }));
+    EXPECT_TRUE(run.SaveAndClose());
+  }
+  EXPECT_EQ(disk_.Bytes(kLog), "the earlier version's log");
+  EXPECT_EQ(Names(), (std::set<std::string>{"test.txt", ".test.txt.recovery"}));
+}
+
+// A close removes its log only while the name still names the file it wrote: another program's
+// file put under that name stays.
+TEST_P(RecoveryOfARun, ACloseLeavesAFileThatTookItsLogsName) {
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
+  SimulatedRun run(disk_, Units());
+  run.Load();
+  run.Memo().Edit(0, 0, u"new ");
+  WaitUntilLogged(run);
+  disk_.AddFile("/memo/other", "another program's");
+  SimulatedProcess other(disk_);
+  ASSERT_TRUE(other.Rename("/memo/other", kLog).Ok());
+  EXPECT_TRUE(run.SaveAndClose());
+  EXPECT_EQ(disk_.Bytes(kLog), "another program's");
+}
+
+// The disk is full at the first edit, or fills while the user types: the recording tries again,
+// and once there is room the log holds the whole text, so a kill then loses nothing.
+TEST_P(RecoveryOfARun, AFullDiskThatFreesAgainLosesNoEdit) {
+  for (const bool fullAtFirstEdit : {true, false}) {
+    SCOPED_TRACE(fullAtFirstEdit ? "full at the first edit" : "fills while typing");
+    SimulatedDisk disk;
+    disk.AddFile(kDataFile,
+                 "\xEF\xBB\xBF"
+                 "old\r\n");
+    {
+      SimulatedRun first(disk, Units());
+      first.Load();
+      if (!fullAtFirstEdit) {
+        first.Memo().Edit(0, 0, u"a");
+        ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk) == UnitBytes(u"aold\r\n", Units()); }));
+      }
+      disk.SetFull(true);
+      first.Memo().Edit(0, 0, u"b");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      first.Memo().Edit(0, 0, u"c");
+      disk.SetFull(false);
+      if (fullAtFirstEdit) {
+        // No slot could be made: the next edit finds one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        first.Memo().Edit(0, 0, u"d");
+      }
+      const std::u16string text = first.Memo().Text();
+      EXPECT_TRUE(WaitFor([&] { return test::LoggedText(disk) == UnitBytes(text, Units()); }))
+          << "the log never held the whole text";
+      first.Kill();
+    }
+    SimulatedRun next(disk, Units());
+    next.Load();
+    EXPECT_EQ(next.Memo().Text(), fullAtFirstEdit ? u"dcbold\r\n" : u"cbaold\r\n");
+    next.Close();
+  }
+}
+
+// Every slot is held by another copy: once one of them lets its slot go, the next edit takes it,
+// and its log holds the whole text.
+TEST_P(RecoveryOfARun, ACopyThatFoundNoFreeSlotRecordsOnceOneIsFree) {
+  disk_.AddFile(kDataFile,
+                "\xEF\xBB\xBF"
+                "old\r\n");
+  SimulatedProcess others(disk_);
+  std::vector<std::unique_ptr<RecoveryClaim>> claims;
+  for (int slot = 1; slot <= kMostRecoverySlots; ++slot) claims.push_back(RecoveryClaim::Take(others, kDataFile, slot));
+  {
+    SimulatedRun run(disk_, Units());
+    run.Load();
+    run.Memo().Edit(0, 0, u"a");
+    claims[4]->Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.Memo().Edit(0, 0, u"b");
+    EXPECT_TRUE(WaitFor([&] { return test::LoggedText(disk_, kLog + "-5") == UnitBytes(u"baold\r\n", Units()); }));
+    run.Kill();
+  }
+  SimulatedRun next(disk_, Units());
+  next.Load();
+  EXPECT_EQ(next.Memo().Text(), u"baold\r\n");
+  next.Close();
 }
 
 // A close whose save fails puts every edit in the log first, also those the memo had not told of.
@@ -742,6 +1058,71 @@ TEST_P(RecoveryOfARun, ARecoveredLogIsMadeDurableBeforeTheRunGoesOn) {
   const test::DiskImage::Node& node = image.Nodes.at(folder.Durable.at(".test.txt.recovery"));
   EXPECT_EQ(*node.Durable, *node.Current) << "the log's bytes are not on the disk";
   run.Close();
+}
+
+// A log of a memo without a mark that names a code page this system cannot convert (written on
+// another system): its text opens, follows this system's rule for a file without a mark, and the
+// close saves it and lets the log go.
+TEST_P(RecoveryOfARun, ALogsCodePageThisSystemLacksFallsBackAndTheCloseSaves) {
+  disk_.AddFile(kDataFile, "old\r\n");
+  {
+    std::string log;
+    RecoveryHeader header;
+    header.Units = Units();
+    header.Encoding = TextEncoding::Ansi;
+    header.DiskBytes = BytesFingerprint::Of("old\r\n");
+    header.CodePage = "NO-SUCH-CODE-PAGE-42";
+    AppendRecoveryHeader(log, header);
+    AppendRecoveryCopy(log, UnitBytes(u"typed old\r\n", Units()));
+    disk_.AddFile(kLog, log, 0600);
+  }
+  SimulatedRun run(disk_, Units());
+  run.Load();
+  EXPECT_EQ(run.Memo().Text(), u"typed old\r\n");
+  EXPECT_TRUE(run.SaveAndClose());
+  EXPECT_EQ(TextOf(kDataFile), u"typed old\r\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"test.txt"}));
+}
+
+// The memo emptied by accident (削除) and the run killed before an undo: the next start shows the
+// text the run had, and its save keeps the data file's text as a backup first. A run that only
+// added text (and corrected what it typed) makes no backup.
+TEST_P(RecoveryOfARun, TextDroppedBeforeACrashIsKeptAsABackupAtTheSave) {
+  struct Case {
+    const char* name;
+    std::size_t large;  // 0: a small memo, logged as a copy; else a memo over the copy limit
+    bool dropped;
+  };
+  for (const Case& c : {Case{"small_emptied", 0, true}, Case{"small_typed", 0, false}, Case{"large_emptied", 300, true},
+                        Case{"large_typed", 300, false}}) {
+    SCOPED_TRACE(c.name);
+    SimulatedDisk disk;
+    const std::u16string old = c.large ? std::u16string(c.large, u'x') : u"old\r\n";
+    const std::string oldBytes = UnitBytes(old, MemoUnits::Utf8);
+    disk.AddFile(kDataFile, "\xEF\xBB\xBF" + oldBytes);
+    {
+      SimulatedRun first(disk, Units());
+      first.Load();
+      if (c.dropped) {
+        first.Memo().Edit(0, UnitBytes(old, Units()).size() / (Units() == MemoUnits::Utf8 ? 1 : 2), u"");
+      } else {
+        first.Memo().Edit(0, 0, u"nwe");
+        first.Memo().Edit(1, 2, u"ew ");  // a typo corrected
+      }
+      const std::string text = UnitBytes(first.Memo().Text(), Units());
+      ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk, kLog, UnitBytes(old, Units())) == text; }));
+      first.Kill();
+    }
+    SimulatedRun next(disk, Units());
+    next.Load();
+    EXPECT_EQ(next.Memo().Text(), c.dropped ? u"" : u"new " + old);
+    EXPECT_TRUE(next.SaveAndClose());
+    std::vector<std::u16string> backups;
+    for (const std::string& name : disk.Names("/memo")) {
+      if (name != "test.txt") backups.push_back(test::TextOfFile(disk, "/memo/" + name).value_or(u"?"));
+    }
+    EXPECT_EQ(backups, c.dropped ? std::vector<std::u16string>{old} : std::vector<std::u16string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, RecoveryOfARun, ::testing::Values(MemoUnits::Utf8, MemoUnits::Utf16),

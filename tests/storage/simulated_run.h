@@ -22,12 +22,13 @@ inline const std::string kFolder = "/memo";
 inline const std::string kDataFile = "/memo/test.txt";
 inline const std::string kLog = "/memo/.test.txt.recovery";
 
-// The promise kept at the speed of a test: no gathering, and copies up to 64 bytes.
+// The promise kept at the speed of a test: no gathering, retries at once, and copies up to 64 bytes.
 inline RecoverySettings FastSettings(std::uint64_t copyLimit = 64) {
   RecoverySettings settings;
   settings.Gather = std::chrono::milliseconds(0);
   settings.CopyLimitBytes = copyLimit;
   settings.LeastEditBytes = 256;
+  settings.RetryAfter = std::chrono::milliseconds(1);
   return settings;
 }
 
