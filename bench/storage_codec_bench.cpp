@@ -10,11 +10,11 @@
 #include <string>
 
 #include "bench_texts.h"
-#include "storage/byte_order_mark.h"
 #include "storage/code_page.h"
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
 #include "storage/testing/memo_whole.h"
+#include "text/byte_order_mark.h"
 #include "text/text_codec.h"
 
 namespace noruteka::bench {

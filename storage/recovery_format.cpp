@@ -73,12 +73,13 @@ std::optional<RecoveryHeader> ReadHeader(std::string_view file, std::size_t& hea
   }
   const std::size_t checked = in.Used(file);
   if (!in.Number(checksum, 4) || checksum != Crc32(file.substr(0, checked))) return std::nullopt;
-  if (units > 1 || base > 1 || encoding > Encodings().size() || writeBom > 1 || hasDisk > 1) return std::nullopt;
+  const EncodingRules* named = encoding != 0 ? RulesOfLogCode(static_cast<std::uint8_t>(encoding)) : nullptr;
+  if (units > 1 || base > 1 || (encoding != 0 && named == nullptr) || writeBom > 1 || hasDisk > 1) return std::nullopt;
   RecoveryHeader header;
   header.Version = static_cast<std::uint32_t>(version);
   header.Units = units == 0 ? MemoUnits::Utf8 : MemoUnits::Utf16;
   header.BaseIsDataFile = base == 1;
-  if (encoding != 0) header.Encoding = static_cast<TextEncoding>(encoding - 1);
+  if (named != nullptr) header.Encoding = named->Encoding;
   header.WriteBom = writeBom == 1;
   if (hasDisk == 1) header.DiskBytes = BytesFingerprint{size, hash};
   // Version 1 kept the data file's time there, which says nothing of the text's length.
@@ -103,7 +104,7 @@ void AppendRecoveryHeader(std::string& out, const RecoveryHeader& header) {
   PutLittle(out, header.Version, 4);
   PutU8(out, header.Units == MemoUnits::Utf8 ? 0 : 1);
   PutU8(out, header.BaseIsDataFile ? 1 : 0);
-  PutU8(out, header.Encoding ? static_cast<unsigned>(*header.Encoding) + 1 : 0);
+  PutU8(out, header.Encoding ? RulesOf(*header.Encoding).LogCode : 0);
   PutU8(out, header.WriteBom ? 1 : 0);
   PutU8(out, header.DiskBytes ? 1 : 0);
   PutLittle(out, header.DiskBytes ? header.DiskBytes->Size : 0, 8);

@@ -40,13 +40,13 @@ void Utf16FromUtf8(std::string& out, std::string_view utf8) {
 void Utf8AsItLies(std::string& out, std::string_view utf8) { out.append(utf8); }
 
 constexpr std::array<EncodingRules, 4> kEncodings{{
-    {TextEncoding::Ansi, u"the ANSI code page", "", Utf8End, Utf8Lenient<char16_t>, Utf8Lenient<char>, AppendUtf8,
+    {TextEncoding::Ansi, 1, u"the ANSI code page", "", Utf8End, Utf8Lenient<char16_t>, Utf8Lenient<char>, AppendUtf8,
      Utf8AsItLies, true},
-    {TextEncoding::Utf8, u"UTF-8", "\xEF\xBB\xBF", Utf8End, Utf8Strict<char16_t>, Utf8Strict<char>, AppendUtf8,
+    {TextEncoding::Utf8, 2, u"UTF-8", "\xEF\xBB\xBF", Utf8End, Utf8Strict<char16_t>, Utf8Strict<char>, AppendUtf8,
      Utf8AsItLies, true},
-    {TextEncoding::Utf16LE, u"UTF-16 LE", "\xFF\xFE", Utf16End<false>, Utf16<false, char16_t>, Utf16<false, char>,
+    {TextEncoding::Utf16LE, 3, u"UTF-16 LE", "\xFF\xFE", Utf16End<false>, Utf16<false, char16_t>, Utf16<false, char>,
      Utf16FromUnits<false>, Utf16FromUtf8<false>, false},
-    {TextEncoding::Utf16BE, u"UTF-16 BE", "\xFE\xFF", Utf16End<true>, Utf16<true, char16_t>, Utf16<true, char>,
+    {TextEncoding::Utf16BE, 4, u"UTF-16 BE", "\xFE\xFF", Utf16End<true>, Utf16<true, char16_t>, Utf16<true, char>,
      Utf16FromUnits<true>, Utf16FromUtf8<true>, false},
 }};
 
@@ -58,11 +58,29 @@ constexpr bool InEnumOrder() {
 }
 static_assert(InEnumOrder(), "RulesOf finds a row by its encoding's value");
 
+constexpr bool LogCodesGivenOnce() {
+  for (std::size_t k = 0; k < kEncodings.size(); ++k) {
+    if (kEncodings[k].LogCode == 0) return false;
+    for (std::size_t other = 0; other < k; ++other) {
+      if (kEncodings[other].LogCode == kEncodings[k].LogCode) return false;
+    }
+  }
+  return true;
+}
+static_assert(LogCodesGivenOnce(), "a log code names one encoding, and 0 none");
+
 }  // namespace
 
 std::span<const EncodingRules> Encodings() noexcept { return kEncodings; }
 
 const EncodingRules& RulesOf(TextEncoding encoding) noexcept { return kEncodings[static_cast<std::size_t>(encoding)]; }
+
+const EncodingRules* RulesOfLogCode(std::uint8_t code) noexcept {
+  for (const EncodingRules& rules : kEncodings) {
+    if (rules.LogCode == code) return &rules;
+  }
+  return nullptr;
+}
 
 std::string_view MarkWritten(TextEncoding encoding, bool ansiIsUtf8) noexcept {
   if (encoding == TextEncoding::Ansi && ansiIsUtf8) return RulesOf(TextEncoding::Utf8).Mark;

@@ -10,10 +10,10 @@
 
 #include "base/errors.h"
 #include "fuzz_invariants.h"
-#include "storage/byte_order_mark.h"
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
 #include "storage/testing/memo_whole.h"
+#include "text/byte_order_mark.h"
 #include "text/text_codec.h"
 
 using namespace noruteka;

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "storage/byte_order_mark.h"
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
 #include "storage_test_support.h"
 #include "tests/text/reference_codec.h"
+#include "text/byte_order_mark.h"
 
 namespace noruteka {
 namespace {

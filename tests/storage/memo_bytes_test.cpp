@@ -1,7 +1,7 @@
 // The data file's bytes in pieces: decoding, encoding and the fingerprint give what they give for the whole bytes.
-#include "storage/byte_order_mark.h"
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
+#include "text/byte_order_mark.h"
 
 #include <gtest/gtest.h>
 

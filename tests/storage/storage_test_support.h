@@ -15,7 +15,6 @@
 #include <stdlib.h>
 
 #include "base/errors.h"
-#include "storage/byte_order_mark.h"
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
 #include "storage/testing/memo_whole.h"
@@ -23,6 +22,7 @@
 #include "testkit/file_bytes.h"
 #include "testkit/hex.h"
 #include "testkit/temp_dir.h"
+#include "text/byte_order_mark.h"
 #include "text/memo_text.h"
 #include "text/text_codec.h"
 
