@@ -24,9 +24,9 @@ namespace noruteka {
 
 // How the journal keeps its promise: every edit on the disk within a second of its key.
 struct RecoverySettings {
-  // The writer gathers the edits of this long into one write and one flush: a fifth of the
-  // promise, which leaves the memo's own telling and the write itself the rest.
-  std::chrono::milliseconds Gather = kEditOnDiskWithin / 5;
+  // The writer gathers the edits of this long into one write and one flush (memo_text.h shares the
+  // promise out).
+  std::chrono::milliseconds Gather = kEditsGatheredFor;
   // A text at most this long is logged as a full copy (the journal keeps one of its own meanwhile);
   // a longer one builds on the data file's bytes when it stands for them, so that a large memo's
   // edits cost only themselves.

@@ -41,9 +41,13 @@ struct MemoEdit {
 // Told of the memo's edits, in order, on the thread that handles the memo's events. Never throws.
 using MemoEditSink = std::function<void(const MemoEdit& edit)>;
 
-// Every edit of the memo is on the disk within this long of its key: a memo that tells of its edits
-// late takes a share of it, the recovery log's writer the rest.
+// Every edit of the memo is on the disk within this long of its key, shared out once here: a memo
+// that tells of its edits late (the Windows control, watched on a timer) tells within a quarter of
+// it; the recovery log's writer gathers what came within a fifth into one write and one flush; the
+// rest is the write and the flush themselves, on a slow disk too.
 inline constexpr std::chrono::milliseconds kEditOnDiskWithin{1000};
+inline constexpr std::chrono::milliseconds kEditToldWithin = kEditOnDiskWithin / 4;
+inline constexpr std::chrono::milliseconds kEditsGatheredFor = kEditOnDiskWithin / 5;
 
 // The memo's side of a load or a save. Storage knows nothing of widgets: a control, or a plain
 // string in a test, stands behind this.

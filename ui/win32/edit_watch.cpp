@@ -11,10 +11,9 @@
 namespace noruteka::win32 {
 namespace {
 
-// Time from a change to its report: a quarter of the promise (kEditOnDiskWithin), the writer
-// behind the sink gathering and flushing in the rest; keys typed within the delay make one report
-// and one read of the text.
-constexpr UINT kReportDelayMs = static_cast<UINT>(kEditOnDiskWithin.count() / 4);
+// Time from a change to its report, the memo's share of the promise (memo_text.h); keys typed within
+// the delay make one report and one read of the text.
+constexpr UINT kReportDelayMs = static_cast<UINT>(kEditToldWithin.count());
 
 // Unlocks a locked buffer of the control.
 class BufferLock {
