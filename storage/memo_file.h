@@ -7,14 +7,14 @@
 #include <string>
 
 #include "base/path_string.h"
+#include "memo/memo_format.h"
+#include "memo/memo_text.h"
 #include "storage/bytes_fingerprint.h"
 #include "storage/code_page.h"
 #include "storage/file_system.h"
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
 #include "text/byte_order_mark.h"
-#include "text/memo_format.h"
-#include "text/memo_text.h"
 #include "text/text_encoding.h"
 
 namespace noruteka {

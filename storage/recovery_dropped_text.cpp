@@ -87,7 +87,7 @@ bool RecoveredTextDropsDataFileText(fs::FileSystem& files, const PathString& dat
     if (!record.DiskBytes || !header.DiskBytes || !(*record.DiskBytes == *header.DiskBytes)) return false;
     std::string now;
     memo.ReadText([&now](MemoPiece piece) { now.append(BytesOf(piece)); });
-    return !StandsInOrder(old.Text(), now, memo.Units() == MemoUnits::Utf8 ? 1 : 2);
+    return !StandsInOrder(old.Text(), now, BytesPerUnit(memo.Units()));
   } catch (...) {
     return true;
   }

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "base/path_string.h"
+#include "memo/memo_text.h"
 #include "storage/code_page.h"
 #include "storage/file_system.h"
 #include "storage/recovery_format.h"
-#include "text/memo_text.h"
 
 namespace noruteka {
 

@@ -73,7 +73,7 @@ std::optional<RecoveryHeader> ReadHeader(std::string_view file, std::size_t& hea
   }
   const std::size_t checked = in.Used(file);
   if (!in.Number(checksum, 4) || checksum != Crc32(file.substr(0, checked))) return std::nullopt;
-  const EncodingRules* named = encoding != 0 ? RulesOfLogCode(static_cast<std::uint8_t>(encoding)) : nullptr;
+  const EncodingRules* named = encoding != 0 ? RulesOfStoredCode(static_cast<std::uint8_t>(encoding)) : nullptr;
   if (units > 1 || base > 1 || (encoding != 0 && named == nullptr) || writeBom > 1 || hasDisk > 1) return std::nullopt;
   RecoveryHeader header;
   header.Version = static_cast<std::uint32_t>(version);
@@ -104,7 +104,7 @@ void AppendRecoveryHeader(std::string& out, const RecoveryHeader& header) {
   PutLittle(out, header.Version, 4);
   PutU8(out, header.Units == MemoUnits::Utf8 ? 0 : 1);
   PutU8(out, header.BaseIsDataFile ? 1 : 0);
-  PutU8(out, header.Encoding ? RulesOf(*header.Encoding).LogCode : 0);
+  PutU8(out, header.Encoding ? RulesOf(*header.Encoding).StoredCode : 0);
   PutU8(out, header.WriteBom ? 1 : 0);
   PutU8(out, header.DiskBytes ? 1 : 0);
   PutLittle(out, header.DiskBytes ? header.DiskBytes->Size : 0, 8);
@@ -170,7 +170,7 @@ RecordRead ReadRecord(Reader& in, unsigned char& kind, std::string_view& body) {
 // edit inside the text's known length (units, which it updates) after a copy or over the data
 // file, a save mark of its own size. False for anything else.
 bool TakeRecord(RecoveryLog& log, unsigned char kind, std::string_view body, std::optional<std::uint64_t>& units) {
-  const std::size_t unitBytes = log.Header.Units == MemoUnits::Utf8 ? 1 : 2;
+  const std::size_t unitBytes = BytesPerUnit(log.Header.Units);
   if (kind == kCopy && body.size() % unitBytes == 0) {
     log.Copy = body;
     log.Edits.clear();
@@ -234,7 +234,7 @@ std::optional<RecoveryLog> ParseRecoveryLog(std::string_view file) {
 }
 
 std::size_t ApplyRecoveryEdits(const RecoveryLog& log, std::string& text) {
-  const std::size_t unitBytes = log.Header.Units == MemoUnits::Utf8 ? 1 : 2;
+  const std::size_t unitBytes = BytesPerUnit(log.Header.Units);
   GapText gap(std::move(text));
   std::size_t applied = 0;
   for (const RecoveryEdit& edit : log.Edits) {

@@ -10,7 +10,7 @@
 //            units                      u8: 0 the memo's text is UTF-8, 1 UTF-16 (two bytes a unit)
 //            base                       u8: 0 the first record is a full copy of the text;
 //                                           1 the text of the data file's bytes recorded below
-//            encoding                   u8: 0 none recorded, else its row's LogCode (encoding_table.h):
+//            encoding                   u8: 0 none recorded, else its row's StoredCode (encoding_table.h):
 //                                           1 ANSI, 2 UTF-8, 3 UTF-16 LE, 4 UTF-16 BE
 //            write mark                 u8: 0 or 1
 //            has disk bytes             u8: 0 or 1, whether the next two stand for the file

@@ -80,7 +80,7 @@ RecoveryHeader RecoveryJournal::HeaderOfText() const {
 void RecoveryJournal::Watch(MemoText& memo, const MemoFormat& format, const MemoDiskRecord& disk, bool textIsDataFile) {
   memo_ = &memo;
   units_ = memo.Units();
-  unitBytes_ = units_ == MemoUnits::Utf8 ? 1 : 2;
+  unitBytes_ = BytesPerUnit(units_);
   if (!HasLog()) {
     header_.Encoding = format.Encoding;
     header_.WriteBom = format.WriteBOM;

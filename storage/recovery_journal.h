@@ -10,6 +10,8 @@
 #include <variant>
 
 #include "base/path_string.h"
+#include "memo/memo_format.h"
+#include "memo/memo_text.h"
 #include "storage/file_system.h"
 #include "storage/gap_text.h"
 #include "storage/memo_file.h"
@@ -17,8 +19,6 @@
 #include "storage/recovery_slot.h"
 #include "storage/recovery_startup.h"
 #include "storage/recovery_writer.h"
-#include "text/memo_format.h"
-#include "text/memo_text.h"
 
 namespace noruteka {
 

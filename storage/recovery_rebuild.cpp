@@ -14,8 +14,6 @@
 namespace noruteka {
 namespace {
 
-std::size_t UnitBytes(MemoUnits units) noexcept { return units == MemoUnits::Utf8 ? 1 : 2; }
-
 // Bytes of a memo's units as the piece a replacement takes.
 MemoPiece PieceOf(std::string_view bytes, MemoUnits units) noexcept {
   if (units == MemoUnits::Utf8) return bytes;
@@ -116,7 +114,7 @@ RecoveryPieces::RecoveryPieces(std::uint64_t baseUnits, std::size_t unitBytes)
 }
 
 std::optional<RecoveryPieces> RecoveryPieces::Build(const RecoveryLog& log, std::uint64_t baseUnits) {
-  RecoveryPieces table(baseUnits, UnitBytes(log.Header.Units));
+  RecoveryPieces table(baseUnits, BytesPerUnit(log.Header.Units));
   for (const RecoveryEdit& edit : log.Edits) {
     if (!table.Apply(edit) || table.pieces_.size() > kMostPieces) return std::nullopt;
   }
@@ -242,7 +240,7 @@ std::optional<std::string> RecoveredTextBytes(fs::FileSystem& files, const Recov
 bool RebuildRecoveredText(fs::FileSystem& files, const RecoveryBaseFiles& where, const RecoveryLog& log,
                           MemoText& memo) {
   const MemoUnits units = log.Header.Units;
-  const std::size_t unitBytes = UnitBytes(units);
+  const std::size_t unitBytes = BytesPerUnit(units);
   if (units == memo.Units()) {
     // Streamed: the base's bytes pass through the pieces into the memo, never held whole.
     const std::optional<std::uint64_t> baseUnits =

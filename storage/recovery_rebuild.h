@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/path_string.h"
+#include "memo/memo_text.h"
 #include "storage/file_system.h"
 #include "storage/recovery_format.h"
-#include "text/memo_text.h"
 
 namespace noruteka {
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "base/path_string.h"
+#include "memo/memo_format.h"
+#include "memo/memo_text.h"
 #include "storage/file_system.h"
 #include "storage/memo_file.h"
 #include "storage/recovery_format.h"
 #include "storage/recovery_slot.h"
-#include "text/memo_format.h"
-#include "text/memo_text.h"
 
 namespace noruteka {
 

@@ -58,16 +58,16 @@ constexpr bool InEnumOrder() {
 }
 static_assert(InEnumOrder(), "RulesOf finds a row by its encoding's value");
 
-constexpr bool LogCodesGivenOnce() {
+constexpr bool StoredCodesGivenOnce() {
   for (std::size_t k = 0; k < kEncodings.size(); ++k) {
-    if (kEncodings[k].LogCode == 0) return false;
+    if (kEncodings[k].StoredCode == 0) return false;
     for (std::size_t other = 0; other < k; ++other) {
-      if (kEncodings[other].LogCode == kEncodings[k].LogCode) return false;
+      if (kEncodings[other].StoredCode == kEncodings[k].StoredCode) return false;
     }
   }
   return true;
 }
-static_assert(LogCodesGivenOnce(), "a log code names one encoding, and 0 none");
+static_assert(StoredCodesGivenOnce(), "a stored number names one encoding, and 0 none");
 
 }  // namespace
 
@@ -75,9 +75,9 @@ std::span<const EncodingRules> Encodings() noexcept { return kEncodings; }
 
 const EncodingRules& RulesOf(TextEncoding encoding) noexcept { return kEncodings[static_cast<std::size_t>(encoding)]; }
 
-const EncodingRules* RulesOfLogCode(std::uint8_t code) noexcept {
+const EncodingRules* RulesOfStoredCode(std::uint8_t code) noexcept {
   for (const EncodingRules& rules : kEncodings) {
-    if (rules.LogCode == code) return &rules;
+    if (rules.StoredCode == code) return &rules;
   }
   return nullptr;
 }

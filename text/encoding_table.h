@@ -1,8 +1,8 @@
-// Everything the program knows of one encoding of the data file, in one row of one table: its
-// mark, where a piece of its bytes may be cut, how its bytes become the memo's text and how the
-// memo's text becomes its bytes. The mark's detection, the decoder, the encoder and the recovery
-// log's reader all consult the table, so a new encoding is one value of TextEncoding and one row.
-// A row's place in the table means nothing on disk: a log names an encoding by the row's own code.
+// Everything the program knows of one encoding of a text's bytes, in one row of one table: its
+// number, its mark, where a piece of its bytes may be cut, how its bytes become the memo's text and
+// how the memo's text becomes its bytes. Whatever reads or writes such bytes consults the table, so a
+// new encoding is one value of TextEncoding and one row. A row's place in the table means nothing
+// outside the program: what is stored names an encoding by the row's own number.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,9 @@ namespace noruteka {
 
 struct EncodingRules {
   TextEncoding Encoding;
-  // The number by which a recovery log names this encoding: given once, never changed or reused,
-  // since logs that other versions of the program wrote hold it. Never 0 (a log's "none recorded").
-  std::uint8_t LogCode;
+  // The number by which stored bytes name this encoding: given once, never changed or reused, since
+  // what other versions of the program stored holds it. Never 0, which stands for none.
+  std::uint8_t StoredCode;
   // As a message names it: "UTF-8".
   std::u16string_view Name;
   // The byte-order mark at the start of a file, which names this encoding when a file is read;
@@ -55,9 +55,9 @@ struct EncodingRules {
 std::span<const EncodingRules> Encodings() noexcept;
 // The row of one encoding.
 const EncodingRules& RulesOf(TextEncoding encoding) noexcept;
-// The row a recovery log's code names; null for a code no row has (a log of a later version, or
+// The row a stored number names; null for a number no row has (stored by a later version, or
 // damaged).
-const EncodingRules* RulesOfLogCode(std::uint8_t code) noexcept;
+const EncodingRules* RulesOfStoredCode(std::uint8_t code) noexcept;
 
 // ANSI's row is the rule when the ANSI code page is UTF-8 (the system's conversion takes its place
 // for any other code page): UTF-8 read leniently, each maximal ill-formed subpart one U+FFFD.

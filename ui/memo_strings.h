@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "text/memo_format.h"
-#include "text/memo_text.h"
+#include "memo/memo_format.h"
+#include "memo/memo_text.h"
 #include "ui/native.h"
 #include "ui/unicode_string.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "text/memo_text.h"
+#include "memo/memo_text.h"
 #include "ui/geometry.h"
 #include "ui/unicode_string.h"
 

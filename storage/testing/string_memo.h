@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "text/memo_text.h"
+#include "memo/memo_text.h"
 #include "text/text_codec.h"
 
 namespace noruteka::test {

@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include "base/errors.h"
+#include "memo/memo_text.h"
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
 #include "storage/testing/memo_whole.h"
@@ -23,7 +24,6 @@
 #include "testkit/hex.h"
 #include "testkit/temp_dir.h"
 #include "text/byte_order_mark.h"
-#include "text/memo_text.h"
 #include "text/text_codec.h"
 
 namespace noruteka::test {

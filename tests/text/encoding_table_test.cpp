@@ -14,19 +14,19 @@ namespace {
 
 // The codes that logs written by every release so far hold: a renumbered row would make an old log
 // open in another encoding.
-TEST(EncodingTable, EachEncodingKeepsTheLogCodeReleasedLogsHold) {
+TEST(EncodingTable, EachEncodingKeepsTheNumberReleasedLogsHold) {
   const struct {
     TextEncoding Encoding;
     std::uint8_t Code;
   } released[] = {
       {TextEncoding::Ansi, 1}, {TextEncoding::Utf8, 2}, {TextEncoding::Utf16LE, 3}, {TextEncoding::Utf16BE, 4}};
   for (const auto& row : released) {
-    EXPECT_EQ(RulesOf(row.Encoding).LogCode, row.Code);
-    ASSERT_NE(RulesOfLogCode(row.Code), nullptr);
-    EXPECT_EQ(RulesOfLogCode(row.Code)->Encoding, row.Encoding);
+    EXPECT_EQ(RulesOf(row.Encoding).StoredCode, row.Code);
+    ASSERT_NE(RulesOfStoredCode(row.Code), nullptr);
+    EXPECT_EQ(RulesOfStoredCode(row.Code)->Encoding, row.Encoding);
   }
   // 0 is a log's "no encoding recorded"; a code no row has is a later version's or a damaged log's.
-  for (const std::uint8_t unknown : {0, 5, 255}) EXPECT_EQ(RulesOfLogCode(unknown), nullptr) << int(unknown);
+  for (const std::uint8_t unknown : {0, 5, 255}) EXPECT_EQ(RulesOfStoredCode(unknown), nullptr) << int(unknown);
 }
 
 TEST(EncodingTable, AMarkNamesTheEncodingAndTheBytesItTakes) {

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "text/memo_text.h"
+#include "memo/memo_text.h"
 
 namespace noruteka::win32 {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "text/memo_text.h"
+#include "memo/memo_text.h"
 
 namespace noruteka::win32 {
 

@@ -10,7 +10,7 @@
 
 class QMenu;
 
-#include "text/memo_text.h"
+#include "memo/memo_text.h"
 #include "ui/unicode_string.h"
 
 namespace noruteka::qt {

@@ -1,6 +1,6 @@
 // What every memo shares: its length read out, and a replacement gathered whole for a memo of UTF-16 that only
 // takes it whole.
-#include "text/memo_text.h"
+#include "memo/memo_text.h"
 
 #include <utility>
 #include <variant>
