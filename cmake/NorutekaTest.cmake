@@ -18,16 +18,18 @@ set(NORUTEKA_SYSTEM_HEADERS
   "signal\\.h" "dlfcn\\.h" "pwd\\.h" "poll\\.h")
 list(JOIN NORUTEKA_SYSTEM_HEADERS "|" NORUTEKA_SYSTEM_HEADERS)
 
-# noruteka_include_test(<name> DIRS <folders...> BANNED <regex> [ALLOWED <file names...>] [MIN_FILES <n>]
-#                       [WILL_FAIL])
-# Adds the test <name>: no .h or .cpp file directly in the folders, but the allowed ones, includes a
-# header whose name the regex matches. WILL_FAIL marks a fixture that proves the check bites.
+# noruteka_include_test(<name> DIRS <folders...> [FILES <files...>] BANNED <regex> [ALLOWED <file names...>]
+#                       [MIN_FILES <n>] [WILL_FAIL])
+# Adds the test <name>: no .h or .cpp file directly in the folders, nor any of the files, but the
+# allowed ones, includes a header whose name the regex matches. WILL_FAIL marks a fixture that proves
+# the check bites.
 function(noruteka_include_test name)
-  cmake_parse_arguments(ARG "WILL_FAIL" "BANNED;MIN_FILES" "DIRS;ALLOWED" ${ARGN})
+  cmake_parse_arguments(ARG "WILL_FAIL" "BANNED;MIN_FILES" "DIRS;FILES;ALLOWED" ${ARGN})
   set(globs "")
   foreach(dir IN LISTS ARG_DIRS)
     list(APPEND globs "${dir}/*.h" "${dir}/*.cpp")
   endforeach()
+  list(APPEND globs ${ARG_FILES})
   list(JOIN globs "," globs)
   list(JOIN ARG_ALLOWED "," allowed)
   if(NOT ARG_MIN_FILES)

@@ -3,27 +3,37 @@
 
 #include <exception>
 
+#include "storage/memo_file.h"
 #include "storage/memo_place.h"
+#include "storage/recovery_journal.h"
 
 namespace noruteka {
 
-MemoDataFile::MemoDataFile(fs::FileSystem& files, RecoverySettings settings) : files_(files), settings_(settings) {}
+struct MemoDataFile::Run {
+  MemoDiskRecord Disk;
+  std::unique_ptr<RecoveryJournal> Journal;  // from the load on
+};
+
+MemoDataFile::MemoDataFile(fs::FileSystem& files, RecoverySettings settings)
+    : files_(files), settings_(settings), run_(std::make_unique<Run>()) {}
 
 MemoDataFile::~MemoDataFile() { Close(); }
 
 void MemoDataFile::Load(MemoText& memo, MemoFormat& format, const PathString& fileName) {
-  journal_ = std::make_unique<RecoveryJournal>(files_, fileName, settings_);
-  const bool recovered = journal_->Recover(memo, format, disk_);
+  MemoDiskRecord& disk = run_->Disk;
+  run_->Journal = std::make_unique<RecoveryJournal>(files_, fileName, settings_);
+  RecoveryJournal& journal = *run_->Journal;
+  const bool recovered = journal.Recover(memo, format, disk);
   std::exception_ptr loadError;
   if (!recovered) {
     try {
-      ReadMemoFile(files_, memo, format, disk_, fileName);
+      ReadMemoFile(files_, memo, format, disk, fileName);
     } catch (...) {
       loadError = std::current_exception();
     }
   }
   memo_ = &memo;
-  journal_->Watch(memo, format, disk_, !recovered && !loadError && disk_.DiskBytes.has_value());
+  journal.Watch(memo, format, disk, !recovered && !loadError && disk.DiskBytes.has_value());
   if (loadError) std::rethrow_exception(loadError);
 }
 
@@ -31,10 +41,11 @@ void MemoDataFile::Save(const MemoText& memo, const MemoFormat& format, const Pa
   // The edits the memo has not told of yet go to the log first, whatever becomes of the save.
   memo.ReportEdits();
   MakeMemoFolder(files_, fileName);
-  WriteMemoFile(files_, memo, format, disk_, fileName, [this](const BytesFingerprint& written) {
-    if (journal_) journal_->BeforeReplace(written);
+  RecoveryJournal* journal = run_->Journal.get();
+  WriteMemoFile(files_, memo, format, run_->Disk, fileName, [journal](const BytesFingerprint& written) {
+    if (journal) journal->BeforeReplace(written);
   });
-  if (journal_) journal_->Saved(disk_);
+  if (journal) journal->Saved(run_->Disk);
 }
 
 void MemoDataFile::Close() noexcept {
@@ -48,7 +59,7 @@ void MemoDataFile::Close() noexcept {
     }
     memo_ = nullptr;
   }
-  if (journal_) journal_->Close();
+  if (run_->Journal) run_->Journal->Close();
 }
 
 }  // namespace noruteka

@@ -8,15 +8,16 @@
 #include "memo/memo_format.h"
 #include "memo/memo_text.h"
 #include "storage/file_system.h"
-#include "storage/memo_file.h"
-#include "storage/recovery_journal.h"
+#include "storage/recovery_settings.h"
 
 namespace noruteka {
 
 // Owns what one run knows of the data file between its load and its save: the code page and the
 // bytes on disk (MemoDiskRecord), and the recovery journal beside it, which has every edit of the
 // memo on the disk within a second, so that a run that ends without saving (a crash, a kill, a
-// power cut) loses at most that second. The format stays on the memo's lines (MemoFormat).
+// power cut) loses at most that second. The format stays on the memo's lines (MemoFormat). This
+// header, memo_place.h, file_system.h and recovery_settings.h are storage's face to the layers
+// above: the rest of storage stays behind them (a test proves no layer above includes it).
 //   MemoDataFile file;
 //   file.Load(memo, format, path);    // the file's text, or an unsaved run's; recording starts
 //   ... edits ...
@@ -44,10 +45,10 @@ public:
   void Close() noexcept;
 
 private:
+  struct Run;
   fs::FileSystem& files_;
   const RecoverySettings settings_;
-  MemoDiskRecord disk_;
-  std::unique_ptr<RecoveryJournal> journal_;
+  std::unique_ptr<Run> run_;  // what this run knows of the data file, and its journal
   MemoText* memo_ = nullptr;
 };
 

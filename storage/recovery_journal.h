@@ -16,26 +16,12 @@
 #include "storage/gap_text.h"
 #include "storage/memo_file.h"
 #include "storage/recovery_format.h"
+#include "storage/recovery_settings.h"
 #include "storage/recovery_slot.h"
 #include "storage/recovery_startup.h"
 #include "storage/recovery_writer.h"
 
 namespace noruteka {
-
-// How the journal keeps its promise: every edit on the disk within a second of its key.
-struct RecoverySettings {
-  // The writer gathers the edits of this long into one write and one flush (memo_text.h shares the
-  // promise out).
-  std::chrono::milliseconds Gather = kEditsGatheredFor;
-  // A text at most this long is logged as a full copy (the journal keeps one of its own meanwhile);
-  // a longer one builds on the data file's bytes when it stands for them, so that a large memo's
-  // edits cost only themselves.
-  std::uint64_t CopyLimitBytes = 1 << 20;
-  // The edits a copy's log holds before it starts afresh from a new copy, at least.
-  std::uint64_t LeastEditBytes = 64 * 1024;
-  // A write that failed, or a slot not found, is tried again this long after.
-  std::chrono::milliseconds RetryAfter = RecoveryWriter::kRetryAfter;
-};
 
 // One run's journal. The data file's path is fixed; the journal holds a recovery slot (a log, its
 // lock and its base) from the moment it first needs one until the close.

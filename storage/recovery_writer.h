@@ -16,6 +16,7 @@
 
 #include "storage/bytes_fingerprint.h"
 #include "storage/file_system.h"
+#include "storage/recovery_settings.h"
 #include "storage/recovery_slot.h"
 
 namespace noruteka {
@@ -42,7 +43,7 @@ public:
                  std::chrono::milliseconds gather, std::chrono::milliseconds retry = kRetryAfter);
   // A failed write is tried again this long after: a disk that frees again has the log whole
   // within a second.
-  static constexpr std::chrono::milliseconds kRetryAfter{250};
+  static constexpr std::chrono::milliseconds kRetryAfter = RecoverySettings{}.RetryAfter;
   // Finish(End::Keep) when not finished before.
   ~RecoveryWriter();
   RecoveryWriter(const RecoveryWriter&) = delete;

@@ -12,6 +12,7 @@
 
 #include "base/errors.h"
 #include "storage/memo_data_file.h"
+#include "storage/memo_file.h"
 #include "storage/recovery_format.h"
 #include "storage/testing/simulated_file_system.h"
 #include "storage/testing/string_memo.h"
