@@ -18,11 +18,10 @@ namespace {
 constexpr std::size_t kUnitsPerStep = 256 * 1024;
 constexpr std::size_t kHandOutBytes = 1 << 20;
 
-// The start of the character at limit in well-formed UTF-8 (the size when limit is past it).
+// The start of the character at limit in well-formed UTF-8 (the size when limit is past it): where
+// a piece of it cut at limit may end.
 std::size_t CharacterStartBefore(std::string_view utf8, std::size_t limit) noexcept {
-  if (limit >= utf8.size()) return utf8.size();
-  while (limit > 0 && (static_cast<unsigned char>(utf8[limit]) & 0xC0) == 0x80) --limit;
-  return limit;
+  return Utf8PieceEnd(utf8.substr(0, std::min(limit, utf8.size())));
 }
 
 }  // namespace
@@ -105,14 +104,9 @@ void MemoBytesEncoder::EncodeReadyUtf8(std::string_view bytes) {
       at += clean;
       continue;
     }
-    char16_t units[2] = {u'\r', u'\n'};
-    std::size_t count = 2;
-    const char c = bytes[at];
-    if (c == '\r' || c == '\n') {
-      at += (c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') ? 2 : 1;
-    } else {
-      at += ReadMemoUtf8Character(bytes, at, units, count);
-    }
+    char16_t units[2];
+    std::size_t count = 0;
+    at += ReadMemoUtf8Character(bytes, at, units, count);
     EncodeUnits(std::u16string_view(units, count));
   }
 }

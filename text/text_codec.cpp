@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "text/plain_runs.h"
+#include "text/vector_ops.h"
 
 namespace noruteka {
 namespace {
@@ -261,12 +262,12 @@ std::size_t EncodeUtf8Core(std::u16string_view text, unsigned char* out) noexcep
   const char16_t* const end = p + text.size();
   while (p < end) {
 #if defined(__SSE2__)
-    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    // Eight units of ASCII at a time.
+    using V = simd::Sse2;
     while (end - p >= 8) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), _mm_setzero_si128());
-      if (_mm_movemask_epi8(ascii) != 0xFFFF) break;
-      if constexpr (Write) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + pos), _mm_packus_epi16(v, v));
+      const V::Vector v = V::Load(p);
+      if (V::ByteMask(V::AboveAscii16(v)) != 0) break;
+      if constexpr (Write) V::StoreNarrowed(reinterpret_cast<char*>(out + pos), v);
       pos += 8;
       p += 8;
     }
@@ -421,6 +422,13 @@ void AppendMemoUtf8(std::string& out, std::u16string_view units) {
 
 std::size_t ReadMemoUtf8Character(std::string_view bytes, std::size_t at, char16_t (&units)[2],
                                   std::size_t& count) noexcept {
+  const char c = bytes[at];
+  if (c == '\r' || c == '\n') {
+    units[0] = u'\r';
+    units[1] = u'\n';
+    count = 2;
+    return c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n' ? 2 : 1;
+  }
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   // A surrogate's own three bytes are what a memo of UTF-8 made of an unpaired surrogate.
   const Utf8Sequence sequence = ReadUtf8Sequence<Utf8Rule::SurrogatesKept>(p + at, p + bytes.size());
@@ -467,12 +475,6 @@ std::u16string MemoUtf8ToUtf16(std::string_view bytes) {
   text.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const char c = bytes[i];
-    if (c == '\r' || c == '\n') {
-      text += u"\r\n";
-      i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-      continue;
-    }
     char16_t units[2];
     std::size_t count = 0;
     i += ReadMemoUtf8Character(bytes, i, units, count);

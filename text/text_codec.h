@@ -64,10 +64,11 @@ void AppendUtf16FromUtf8(std::string& out, std::string_view utf8, bool bigEndian
 // Appends each code unit as a memo of UTF-8 keeps it: a pair as one four-byte sequence, an
 // unpaired surrogate as its own three-byte sequence.
 void AppendMemoUtf8(std::string& out, std::u16string_view units);
-// One character of a memo's UTF-8 at `at`, read as the memo reads it: a well-formed sequence gives
+// One character of a memo's UTF-8 at `at`, read as the memo reads it: a line break (CR LF, or a CR
+// or LF alone, which the memo also counts as a line end) gives CR LF; a well-formed sequence gives
 // its code point's one or two units, a three-byte sequence of a surrogate gives that surrogate,
-// and a byte that starts neither gives U+FFFD and is taken alone. Line breaks pass as they are.
-// Returns the bytes taken (at least 1) and sets count to the units written to units.
+// and a byte that starts neither gives U+FFFD and is taken alone. Returns the bytes taken (at
+// least 1) and sets count to the units written to units.
 std::size_t ReadMemoUtf8Character(std::string_view bytes, std::size_t at, char16_t (&units)[2],
                                   std::size_t& count) noexcept;
 // The length of the start of bytes that a save can take as it is: well-formed UTF-8 (no
