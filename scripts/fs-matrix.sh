@@ -106,7 +106,8 @@ for kind in "${kinds[@]}"; do
     sleep 1
   done
   if kill -0 "$pid" 2>/dev/null; then
-    device=$(mountpoint -d "$at")
+    # The mount's device from mountinfo: anything that looks at the mount itself would hang too.
+    device=$(awk -v at="$at" '$5 == at { print $3 }' /proc/self/mountinfo)
     abort="/sys/fs/fuse/connections/${device#*:}/abort"
     if [ -w "$abort" ]; then echo 1 >"$abort"; fi
     kill "$pid" 2>/dev/null || true

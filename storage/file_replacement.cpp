@@ -74,9 +74,11 @@ FileReplacement::FileReplacement(fs::FileSystem& files, const PathString& fileNa
     // A read-only file stays read-only, also for root, whom the system lets write it.
     if (!targetStatus_.Writable) refuse(u"the file is read-only");
     fs::Result result;
-    // Another copy reading the file (or saving it) is waited for: it needs a moment.
+    // Another copy reading the file is waited for a moment, one saving it as long as it is seen
+    // at work.
     std::unique_ptr<fs::File> held =
-        OpenOnceNotHeld([&](fs::Result& tried) { return files_.Open(target_, true, fs::Hold::Alone, tried); }, result);
+        OpenOnceNotHeld([&](fs::Result& tried) { return files_.Open(target_, true, fs::Hold::Alone, tried); }, result,
+                        [&] { return SaveUnderWay(files_, target_); });
     if (!held) {
       if (result.Kind == fs::Fault::NotFound || result.Kind == fs::Fault::Link) continue;  // changed meanwhile
       if (result.Kind == fs::Fault::Held) refuse(u"another process holds the file");
