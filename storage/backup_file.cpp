@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "base/path_parts.h"
+#include "storage/renamed_file.h"
 #include "text/path_message.h"
 
 namespace noruteka {
@@ -45,7 +46,7 @@ void KeepBackup(fs::FileSystem& files, const PathString& of, const fs::FileStatu
   result = write(*backup);
   if (result.Ok() && like != nullptr) result = backup->AdoptPermissions(like);
   if (result.Ok()) result = backup->Flush();
-  if (result.Ok()) result = backup->Close();
+  if (result.Ok()) result = CloseBeforeRename(files, *backup);
   if (!result.Ok()) throw EWriteError(u"Cannot write a backup of " + Quoted(of) + u": " + fs::Describe(result));
 
   const PathString base = of + PathFromAscii(".") + PathFromAscii(Stamp());
@@ -58,9 +59,10 @@ void KeepBackup(fs::FileSystem& files, const PathString& of, const fs::FileStatu
     if (result.Kind == fs::Fault::Exists) continue;
     if (!result.Ok()) break;
     abandon.Named = true;
-    // The backup's name is on the disk before anything that it keeps is replaced.
-    result = files.FlushFolder(FolderOf(name));
-    if (!result.Ok()) throw EWriteError(u"Cannot flush the folder of " + Quoted(name) + u": " + fs::Describe(result));
+    // The backup's entry, then its name, are on the disk before anything that it keeps is replaced.
+    result = FlushRenamed(files, *backup);
+    if (result.Ok()) result = files.FlushFolder(FolderOf(name));
+    if (!result.Ok()) throw EWriteError(u"Cannot flush " + Quoted(name) + u": " + fs::Describe(result));
     return;
   }
   throw EFCreateError(u"No name for a backup of " + Quoted(of) + u": " + fs::Describe(result));

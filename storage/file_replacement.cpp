@@ -9,6 +9,8 @@
 #include "base/errors.h"
 #include "base/path_parts.h"
 #include "storage/backup_file.h"
+#include "storage/held_file_wait.h"
+#include "storage/renamed_file.h"
 #include "text/path_message.h"
 
 namespace noruteka {
@@ -43,6 +45,12 @@ void RemoveAbandonedTemporaryFiles(fs::FileSystem& files, const PathString& targ
 
 }  // namespace
 
+bool SaveUnderWay(fs::FileSystem& files, const PathString& target) {
+  const PathString name = NameOf(target);
+  const std::vector<PathString> found = files.List(FolderOf(target), name + PathFromAscii("."));
+  return std::any_of(found.begin(), found.end(), [&](const PathString& one) { return IsTemporaryNameOf(one, name); });
+}
+
 FileReplacement::FileReplacement(fs::FileSystem& files, const PathString& fileName) : files_(files) {
   auto refuse = [&](const std::u16string& why) {
     throw EFCreateError(u"Cannot replace " + Quoted(fileName) + u": " + why);
@@ -66,7 +74,11 @@ FileReplacement::FileReplacement(fs::FileSystem& files, const PathString& fileNa
     // A read-only file stays read-only, also for root, whom the system lets write it.
     if (!targetStatus_.Writable) refuse(u"the file is read-only");
     fs::Result result;
-    std::unique_ptr<fs::File> held = files_.Open(target_, true, fs::Hold::Alone, result);
+    // Another copy reading the file is waited for a moment, one saving it as long as it is seen
+    // at work.
+    std::unique_ptr<fs::File> held =
+        OpenOnceNotHeld([&](fs::Result& tried) { return files_.Open(target_, true, fs::Hold::Alone, tried); }, result,
+                        [&] { return SaveUnderWay(files_, target_); });
     if (!held) {
       if (result.Kind == fs::Fault::NotFound || result.Kind == fs::Fault::Link) continue;  // changed meanwhile
       if (result.Kind == fs::Fault::Held) refuse(u"another process holds the file");
@@ -138,7 +150,7 @@ fs::FileStatus FileReplacement::Replace(const std::function<void()>& beforeRenam
   result = temporary.Flush();
   if (!result.Ok()) fail(result);
   const fs::FileStatus written = temporary.Status();
-  result = temporary.Close();
+  result = CloseBeforeRename(files_, temporary);
   if (!result.Ok()) fail(result);
   if (beforeRename) beforeRename();
   // Windows renames over no open file: the hold ends here, and a process that takes the old file
@@ -151,11 +163,11 @@ fs::FileStatus FileReplacement::Replace(const std::function<void()>& beforeRenam
   return written;
 }
 
-void FileReplacement::FlushFolder() {
-  const fs::Result result = files_.FlushFolder(FolderOf(target_));
-  if (!result.Ok()) {
-    throw EWriteError(u"Cannot flush the folder of " + Quoted(target_) + u": " + fs::Describe(result));
-  }
+void FileReplacement::MakeDurable() {
+  // The renamed file's entry first (where the file is still open), then the folder that names it.
+  fs::Result result = temporary_ ? FlushRenamed(files_, *temporary_) : fs::Result::Done();
+  if (result.Ok()) result = files_.FlushFolder(FolderOf(target_));
+  if (!result.Ok()) throw EWriteError(u"Cannot flush " + Quoted(target_) + u": " + fs::Describe(result));
 }
 
 }  // namespace noruteka

@@ -11,12 +11,16 @@
 
 namespace noruteka {
 
+// Whether a save is under way beside target: one of the temporary files "<target>.XXXXXX.tmp"
+// that a save makes (for the new bytes or a backup) stands there. A reader waits for it longer.
+bool SaveUnderWay(fs::FileSystem& files, const PathString& target);
+
 // One replacement of a data file, used by one save:
 //   FileReplacement replacement(files, fileName);    // refusals, and the exclusive hold of the file
 //   if (replacement.TargetExists()) { replacement.ReadTarget(hash); ... replacement.KeepTargetBackup(); }
 //   replacement.Write(piece); ...                    // the new bytes, piece by piece, into a temp file
 //   replacement.Replace();                           // the temp file flushed, then renamed over the file
-//   replacement.FlushFolder();                       // the rename on the disk
+//   replacement.MakeDurable();                       // the renamed file, then its folder, on the disk
 // When anything throws, the file on disk is untouched and no temporary file is left behind (the
 // destructor removes it). The file is held from the constructor until it is replaced.
 class FileReplacement {
@@ -31,7 +35,7 @@ public:
   //  - the file is read-only (no write permission, also for root) or not writable by this user;
   //    on Windows also a file marked hidden or system;
   //  - another process holds the file: one reading or saving it (on Windows, any process that has
-  //    it open).
+  //    it open), still after waiting for it to let go (HeldFileWait: a read's moment).
   // Then removes the temporary files "<target>.XXXXXX.tmp" that a save killed part-way left
   // beside the target, those that no save in progress holds.
   FileReplacement(fs::FileSystem& files, const PathString& fileName);
@@ -57,13 +61,16 @@ public:
   // EWriteError when writing does not complete; the target is then untouched.
   void Write(std::string_view bytes);
   // Flushes the new file (an empty one when Write was never called), gives it its permission
-  // bits, calls beforeRename (when given) and renames it over the target. Returns what the new
-  // file is (its identity, for a recovery that builds on it). Throws EWriteError when flushing
-  // does not complete, EFCreateError when the target cannot be replaced; the target is then
-  // untouched.
+  // bits (none where the file system keeps none), calls beforeRename (when given) and renames it
+  // over the target, still open where the system renames open files. Returns what the new file is
+  // (its identity, for a recovery that builds on it). Throws EWriteError when flushing does not
+  // complete, EFCreateError when the target cannot be replaced; the target is then untouched.
   fs::FileStatus Replace(const std::function<void()>& beforeRename = {});
-  // After Replace: puts the rename on the disk. Throws EWriteError.
-  void FlushFolder();
+  // After Replace: puts the rename on the disk. The renamed file is flushed again through its
+  // still-open descriptor first, since some file systems (FAT on Linux) write a moved file's
+  // place and size into its new entry only with the file itself; then its folder. Throws
+  // EWriteError.
+  void MakeDurable();
 
 private:
   fs::File& Temporary();

@@ -13,7 +13,8 @@
 //    what others may do with the file while it is open; a file system that has no locks gives
 //    every hold;
 //  - a folder that cannot be flushed (some file systems cannot) counts as flushed: what it holds is
-//    as durable there as it gets;
+//    as durable there as it gets; a file system that keeps no permission bits (FAT, fusefat)
+//    counts as having set them: its files have the bits its mount gives them;
 //  - on Windows a name that begins with "." is made hidden, as it is on Linux by its dot.
 // Nothing here throws but std::bad_alloc: every call says how it ended in a Result.
 #pragma once
@@ -96,8 +97,10 @@ public:
   virtual Result Flush() = 0;
   virtual FileStatus Status() = 0;
   // Gives the file the permission bits and the owner of `like` where this process may (an owner
-  // only as root); with no `like`, the usual bits of a new file (0666 less the umask). Nothing on
-  // Windows, whose new files inherit their rights from their folder.
+  // only as root); with no `like`, the usual bits of a new file (0666 less the umask). Done, and
+  // nothing changed, where the file system keeps no bits (it answers that it cannot, or refuses
+  // them on a file system whose owners are made up). Nothing on Windows, whose new files inherit
+  // their rights from their folder.
   virtual Result AdoptPermissions(const FileStatus* like) = 0;
   // Closes the file now and says whether its last writes reached the system. Later calls and the
   // destructor do nothing more.
@@ -153,12 +156,14 @@ public:
   // The names in folder that begin with prefix, "." and ".." left out.
   virtual std::vector<PathString> List(const PathString& folder, const PathString& prefix) = 0;
   // Follows path through the symbolic links that the user (or the administrator) owns, the way
-  // the kernel follows links in a folder others may write: another user's link is never followed.
+  // the kernel follows links in a folder others may write: another user's link is never followed,
+  // nor a link on a file system whose owners are made up (NTFS), where an owner names no one.
   virtual Resolved ResolveUsersLinks(const PathString& path) = 0;
   // Whether this process may make and remove names in folder.
   virtual bool MayWriteFolder(const PathString& folder) = 0;
-  // Whether a file that this process holds open may be renamed over (Linux). Windows renames
-  // over no open file: the holder lets go of it first.
+  // Whether a file that this process holds open may be renamed, and renamed over (Linux).
+  // Windows renames no open file, nor over one, unless it shares its deletion: the holder lets go
+  // of it first.
   virtual bool RenamesOverOpenFiles() const noexcept = 0;
   // Now, on the clock that FileStatus::Modified counts on (the system's time: file_clock_*.cpp; a
   // simulated disk has its own).

@@ -15,11 +15,13 @@
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "base/path_parts.h"
 #include "storage/file_system.h"
+#include "storage/os_user.h"
 #include "text/text_codec.h"
 
 namespace noruteka::fs {
@@ -111,6 +113,29 @@ mode_t NewFileMode() noexcept {
   return 0666 & ~mask;
 }
 
+// Whether the file system holding the open file makes up its owners and bits (FAT, exFAT, NTFS).
+bool OwnersAreMadeUpOf(int fd) noexcept {
+  struct statfs fileSystem {};
+  struct stat status {};
+  if (::fstatfs(fd, &fileSystem) != 0 || ::fstat(fd, &status) != 0) return false;
+  try {
+    return os::OwnersAreMadeUp(static_cast<std::int64_t>(fileSystem.f_type), static_cast<std::uint64_t>(status.st_dev));
+  } catch (...) {
+    return false;  // out of memory reading mountinfo: the refusal stands
+  }
+}
+
+// fchmod, where the file system keeps permission bits at all. One that keeps none answers that
+// it cannot (fusefat: ENOSYS; other FUSE drivers: EOPNOTSUPP), and FAT refuses bits it cannot
+// hold (EPERM, without its "quiet" option): the file keeps the bits the mount gives every file.
+Result SetBits(int fd, mode_t mode) noexcept {
+  if (::fchmod(fd, mode) == 0) return Result::Done();
+  const int error = errno;
+  if (error == ENOSYS || error == EOPNOTSUPP) return Result::Done();
+  if (error == EPERM && OwnersAreMadeUpOf(fd)) return Result::Done();
+  return Failure(error);
+}
+
 class PosixFile final : public File {
 public:
   explicit PosixFile(int fd) noexcept : fd_(fd) {}
@@ -159,12 +184,12 @@ public:
   }
 
   Result AdoptPermissions(const FileStatus* like) override {
-    if (like == nullptr) return ::fchmod(fd_, NewFileMode()) == 0 ? Result::Done() : LastFailure();
+    if (like == nullptr) return SetBits(fd_, NewFileMode());
     // The owner is kept where this process may set it (as root); otherwise the writer owns the file.
     if (like->Owner != ::geteuid() || like->Group != ::getegid()) {
       [[maybe_unused]] const int ignored = ::fchown(fd_, like->Owner, like->Group);
     }
-    return ::fchmod(fd_, like->Mode & 07777) == 0 ? Result::Done() : LastFailure();
+    return SetBits(fd_, like->Mode & 07777);
   }
 
   Result Close() override {
@@ -334,6 +359,8 @@ public:
       struct stat link {};
       if (::lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return Resolved{at, false};
       if (link.st_uid != ::geteuid() && link.st_uid != 0) return Resolved{path, true};
+      // NTFS keeps links but no owners: a link there is anyone's who could write the stick.
+      if (os::OwnersAreMadeUpAt(FolderOf(at))) return Resolved{path, true};
       std::vector<char> buffer(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
       const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size());
       if (n < 0) return Resolved{at, false};

@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "storage/file_replacement.h"
+#include "storage/held_file_wait.h"
 #include "text/path_message.h"
 
 namespace noruteka {
@@ -18,12 +19,15 @@ namespace {
 std::u16string Quoted(const PathString& path) { return u"\"" + PathForMessage(path) + u"\""; }
 
 // The data file opened for reading only, through the user's own links alone: others may read it
-// meanwhile but not write it, and it does not open while another process writes it.
+// meanwhile but not write it, and it does not open while another process writes it. A save by
+// another copy is waited for, as long as it is seen at work, and what it wrote is read.
 std::unique_ptr<fs::File> OpenToRead(fs::FileSystem& files, const PathString& fileName) {
   const fs::Resolved resolved = files.ResolveUsersLinks(fileName);
   if (resolved.ForeignLink) throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": another user's link");
   fs::Result result;
-  std::unique_ptr<fs::File> file = files.Open(resolved.Path, false, fs::Hold::Readers, result);
+  std::unique_ptr<fs::File> file =
+      OpenOnceNotHeld([&](fs::Result& tried) { return files.Open(resolved.Path, false, fs::Hold::Readers, tried); },
+                      result, [&] { return SaveUnderWay(files, resolved.Path); });
   if (!file) {
     std::u16string why = fs::Describe(result);
     if (result.Kind == fs::Fault::Held) why = u"another process is writing it";
@@ -147,7 +151,7 @@ void WriteMemoFile(fs::FileSystem& files, const MemoText& memo, const MemoFormat
   disk.DiskFile = newFile;
   // Written just now: a change by another program could fall within the same clock tick.
   disk.DiskFileTellsChanges = false;
-  replacement.FlushFolder();
+  replacement.MakeDurable();
 }
 
 }  // namespace noruteka

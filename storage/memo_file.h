@@ -44,7 +44,8 @@ struct MemoDiskRecord {
 // committed only once the whole file decoded. The file's bytes and its whole text are never held
 // together. Throws EFOpenError (cannot open), EReadError, EEncodingError (bytes after a mark that
 // do not decode), or the memo's EInvalidOperation; the memo then keeps its text. The file is
-// reached through the user's own links only: another user's link reads as no file at all.
+// reached through the user's own links only: another user's link reads as no file at all. A file
+// that another process is saving is read once that save ends (HeldFileWait says how long at most).
 void ReadMemoFile(fs::FileSystem& files, MemoText& memo, MemoFormat& format, MemoDiskRecord& disk,
                   const PathString& fileName, std::size_t pieceBytes = MemoBytesDecoder::kDefaultPieceBytes);
 

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include "base/errors.h"
+#include "storage/held_file_wait.h"
 #include "storage_test_support.h"
 
 namespace noruteka {
@@ -194,7 +197,8 @@ void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class LockedByAnotherProcess : public ::testing::TestWithParam<LockCase> {};
 
-// Reading is refused while another process writes the file; writing while anyone holds it.
+// Reading is refused while another process writes the file; writing while anyone holds it: each
+// once the holder has not let go for a while.
 TEST_P(LockedByAnotherProcess, LoadAndSave) {
   TempDir dir;
   const std::string path = dir / "test.txt";
@@ -223,6 +227,93 @@ INSTANTIATE_TEST_SUITE_P(Rows, LockedByAnotherProcess,
                          ::testing::Values(LockCase{"write_lock", F_WRLCK, false},
                                            LockCase{"read_lock", F_RDLCK, true}),
                          [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+
+// Another copy holds the file a moment (its save, its read): neither side fails nor takes
+// something else meanwhile. The read gets what the save wrote.
+TEST(HeldAMoment, TheReadWaitsForAnotherCopysSaveAndReadsWhatItWrote) {
+  TempDir dir;
+  const std::string path = dir / "test.txt";
+  WriteBytes(path, "old");
+  LockHolder saving(path, F_WRLCK);
+  ASSERT_TRUE(saving.Locked());
+  const std::string temporary = dir / "test.txt.abcdef.tmp";
+  WriteBytes(temporary, "new");
+  std::thread save([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::filesystem::rename(temporary, path);
+    saving.Release();
+  });
+  StringMemo memo;
+  MemoFileState state = StateWith("CP1252");
+  EXPECT_NO_THROW(ReadMemoFile(memo, state, path));
+  save.join();
+  EXPECT_EQ(memo.Text(), u"new");
+}
+
+TEST(HeldAMoment, TheSaveWaitsForAnotherCopysRead) {
+  TempDir dir;
+  const std::string path = dir / "test.txt";
+  WriteBytes(path, "old");
+  StringMemo memo;
+  MemoFileState state = StateWith("CP1252");
+  ReadMemoFile(memo, state, path);
+  LockHolder reading(path, F_RDLCK);
+  ASSERT_TRUE(reading.Locked());
+  std::thread read([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reading.Release();
+  });
+  EXPECT_NO_THROW(WriteMemoFile(StringMemo(u"new"), state, path));
+  read.join();
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(dir.Names(), Names{"test.txt"});
+}
+
+// How long a holder that never lets go is waited for: the quiet time, or the longest wait while
+// it is seen at work; any other failure at once.
+struct WaitCase {
+  const char* name;
+  fs::Fault fault;
+  bool atWork;
+  std::chrono::milliseconds atLeast;
+  std::chrono::milliseconds below;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldForGood : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(HeldForGood, IsWaitedForItsTimeThenRefused) {
+  const WaitCase& c = GetParam();
+  const HeldFileWait wait{std::chrono::milliseconds(100), std::chrono::milliseconds(600)};
+  int tries = 0;
+  fs::Result result;
+  const auto start = std::chrono::steady_clock::now();
+  const std::unique_ptr<fs::File> file = OpenOnceNotHeld(
+      [&](fs::Result& tried) {
+        ++tries;
+        tried = fs::Result{c.fault, 0};
+        return std::unique_ptr<fs::File>();
+      },
+      result, [&] { return c.atWork; }, wait);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(result.Kind, c.fault);
+  EXPECT_GE(waited, c.atLeast);
+  EXPECT_LT(waited, c.below);
+  if (c.fault == fs::Fault::Held) {
+    EXPECT_GT(tries, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeldForGood,
+                         ::testing::Values(WaitCase{"quiet_holder", fs::Fault::Held, false,
+                                                    std::chrono::milliseconds(100), std::chrono::milliseconds(600)},
+                                           WaitCase{"holder_at_work", fs::Fault::Held, true,
+                                                    std::chrono::milliseconds(600), std::chrono::milliseconds(5000)},
+                                           WaitCase{"not_held_but_missing", fs::Fault::NotFound, true,
+                                                    std::chrono::milliseconds(0), std::chrono::milliseconds(100)}),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 TEST(MemoFileFaults, NonRegularFileIsNotWaitedFor) {
   TempDir dir;
@@ -473,6 +564,8 @@ TEST_P(Backup, MadeExactlyWhenBytesOnDiskAreNotWhatTheMemoStandsFor) {
     }
     StringMemo memo(u"Memo1\r\n", way.memoUnits, way.units);
     MemoFileState state = StateWith(c.codePage);
+    // A file that never opens is read in no pieces, and each try waits the quiet time out.
+    if (c.meddling == Meddling::LockDuringLoad && &way != &test::kPieceWays[0]) continue;
     {
       std::optional<LockHolder> holder;
       if (c.meddling == Meddling::LockDuringLoad) holder.emplace(path, F_WRLCK);

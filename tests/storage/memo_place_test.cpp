@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/executable_path.h"
+#include "stick_mount.h"
 #include "storage/memo_file.h"
 #include "storage/memo_place.h"
 #include "storage_test_support.h"
@@ -256,6 +257,25 @@ TEST_F(MemoPlaceOnThisSystem, TheUsersOwnFolderStaysTheirsWhoeverElseMayWriteIt)
   ::chmod(Bin().c_str(), 01777);
   test::WriteBytes(Beside(), "root's notes");
   EXPECT_EQ(PathFor(kNobody, "", Home()), Beside()) << "the folder's owner may rename over anything in it";
+}
+
+// A stick mounted by root with its driver's defaults shows its folders as root's and open to all
+// (0777): there the owner and modes are the mount's options, not a sign that others share the
+// folder, and nothing planted there redirects a save (no links on exFAT; none followed on NTFS).
+// The memo stays beside the program, as it does on a stick the desktop mounted for the user.
+TEST(MemoPlaceOnAStick, StaysBesideTheProgramWhateverOwnerAndModeTheMountGives) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount and to be another user";
+  int tried = 0;
+  for (const test::Stick kind : {test::Stick::ExfatFuse, test::Stick::Ntfs3g}) {
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    test::StickMount stick(kind, dir / "stick");
+    if (!stick.Mounted()) continue;
+    ++tried;
+    const std::string exe = dir / "stick/noruteka";
+    EXPECT_EQ(AsUser(kNobody, [&] { return MemoFilePathFor(exe); }), dir / "stick/test.txt") << test::NameOf(kind);
+  }
+  if (tried == 0) GTEST_SKIP() << "neither exfat-fuse nor ntfs-3g mounts here";
 }
 
 // ---- The folder, made at the first save ------------------------------------------------------

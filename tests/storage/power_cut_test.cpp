@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "simulated_run.h"
+#include "storage/held_file_wait.h"
 #include "storage/memo_file.h"
 #include "storage/recovery_format.h"
 #include "storage/testing/memo_whole.h"
@@ -634,6 +636,13 @@ class TwoCopiesPowerCut : public ::testing::TestWithParam<TwoCopies> {};
 
 TEST_P(TwoCopiesPowerCut, NeitherCopyLosesWhatItHadOnTheDisk) {
   const TwoCopies& scenario = GetParam();
+  // The second copy runs on the first one's thread, inside its operations: a second copy started
+  // during the first one's save cannot wait for it here, and reads nothing, as a copy does whose
+  // wait ran out.
+  SetHeldFileWait(HeldFileWait{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+  struct Restore {
+    ~Restore() { SetHeldFileWait(HeldFileWait{}); }
+  } restore;
   const RecoverySettings settings = test::FastSettings();
   auto firstSteps = [&](Script& first) {
     first.Type(u"ab");
