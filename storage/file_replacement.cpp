@@ -78,7 +78,7 @@ FileReplacement::FileReplacement(fs::FileSystem& files, const PathString& fileNa
     // at work.
     std::unique_ptr<fs::File> held =
         OpenOnceNotHeld([&](fs::Result& tried) { return files_.Open(target_, true, fs::Hold::Alone, tried); }, result,
-                        [&] { return SaveUnderWay(files_, target_); });
+                        [&] { return SaveUnderWay(files_, target_); }, files_.HolderWait());
     if (!held) {
       if (result.Kind == fs::Fault::NotFound || result.Kind == fs::Fault::Link) continue;  // changed meanwhile
       if (result.Kind == fs::Fault::Held) refuse(u"another process holds the file");

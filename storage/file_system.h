@@ -19,6 +19,7 @@
 // Nothing here throws but std::bad_alloc: every call says how it ended in a Result.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -115,6 +116,17 @@ struct Resolved {
   bool ForeignLink = false;
 };
 
+// How long a file that another process holds is tried again before a read or a save gives up.
+struct HeldFileWait {
+  // With no sign that the holder is at work: long enough for another copy to read or compare a
+  // 50 MiB memo (the largest this program is measured with) on a slow USB stick, yet short enough
+  // that a file some other program keeps open costs a start only a moment.
+  std::chrono::milliseconds Quiet{5000};
+  // While it shows signs of work: the save of a 50 MiB memo with its backup on a stick of about
+  // 10 MB/s (some 10 s), three times over.
+  std::chrono::milliseconds Longest{30000};
+};
+
 class FileSystem {
 public:
   virtual ~FileSystem() = default;
@@ -168,6 +180,10 @@ public:
   // Now, on the clock that FileStatus::Modified counts on (the system's time: file_clock_*.cpp; a
   // simulated disk has its own).
   virtual std::int64_t Now() noexcept;
+  // How long a file another process holds is waited for (held_file_wait.h): HeldFileWait's own here;
+  // a simulated disk, whose processes take turns on one thread where a holder cannot let go while
+  // another waits, says its own.
+  virtual HeldFileWait HolderWait() const noexcept { return {}; }
 };
 
 // The system's words for how a call failed ("No space left on device", "Windows error 32").

@@ -2,26 +2,9 @@
 #include "storage/held_file_wait.h"
 
 #include <algorithm>
-#include <atomic>
 #include <thread>
 
 namespace noruteka {
-namespace {
-
-std::atomic<std::chrono::milliseconds::rep> quietInUse{HeldFileWait{}.Quiet.count()};
-std::atomic<std::chrono::milliseconds::rep> longestInUse{HeldFileWait{}.Longest.count()};
-
-}  // namespace
-
-HeldFileWait HeldFileWaitInUse() noexcept {
-  return HeldFileWait{std::chrono::milliseconds(quietInUse.load()), std::chrono::milliseconds(longestInUse.load())};
-}
-
-void SetHeldFileWait(HeldFileWait wait) noexcept {
-  quietInUse = wait.Quiet.count();
-  longestInUse = wait.Longest.count();
-}
-
 std::unique_ptr<fs::File> OpenOnceNotHeld(const std::function<std::unique_ptr<fs::File>(fs::Result& result)>& open,
                                           fs::Result& result, const std::function<bool()>& holderAtWork,
                                           HeldFileWait wait) {

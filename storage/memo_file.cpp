@@ -27,7 +27,7 @@ std::unique_ptr<fs::File> OpenToRead(fs::FileSystem& files, const PathString& fi
   fs::Result result;
   std::unique_ptr<fs::File> file =
       OpenOnceNotHeld([&](fs::Result& tried) { return files.Open(resolved.Path, false, fs::Hold::Readers, tried); },
-                      result, [&] { return SaveUnderWay(files, resolved.Path); });
+                      result, [&] { return SaveUnderWay(files, resolved.Path); }, files.HolderWait());
   if (!file) {
     std::u16string why = fs::Describe(result);
     if (result.Kind == fs::Fault::Held) why = u"another process is writing it";

@@ -197,6 +197,10 @@ public:
   bool RenamesOverOpenFiles() const noexcept override { return true; }
   // The disk's clock, which every change moves on by one.
   std::int64_t Now() noexcept override;
+  // Its processes take turns on one thread: a holder cannot let go while another waits.
+  fs::HeldFileWait HolderWait() const noexcept override {
+    return {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+  }
 
 private:
   class SimulatedFile;

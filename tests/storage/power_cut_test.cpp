@@ -637,12 +637,8 @@ class TwoCopiesPowerCut : public ::testing::TestWithParam<TwoCopies> {};
 TEST_P(TwoCopiesPowerCut, NeitherCopyLosesWhatItHadOnTheDisk) {
   const TwoCopies& scenario = GetParam();
   // The second copy runs on the first one's thread, inside its operations: a second copy started
-  // during the first one's save cannot wait for it here, and reads nothing, as a copy does whose
-  // wait ran out.
-  SetHeldFileWait(HeldFileWait{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
-  struct Restore {
-    ~Restore() { SetHeldFileWait(HeldFileWait{}); }
-  } restore;
+  // during the first one's save cannot wait for it here (the simulated disk waits for no holder),
+  // and reads nothing, as a copy does whose wait ran out.
   const RecoverySettings settings = test::FastSettings();
   auto firstSteps = [&](Script& first) {
     first.Type(u"ab");
