@@ -56,7 +56,7 @@ void KeepBackup(fs::FileSystem& files, const PathString& of, const fs::FileStatu
     if (counter != 1) suffix += std::to_string(counter);
     const PathString name = base + PathFromAscii(suffix) + PathFromAscii(".bak");
     result = files.RenameNew(temporaryName, name);
-    if (result.Kind == fs::Fault::Exists) continue;
+    if (result.Cause == fs::Fault::Exists) continue;
     if (!result.Ok()) break;
     abandon.Named = true;
     // The backup's entry, then its name, are on the disk before anything that it keeps is replaced.

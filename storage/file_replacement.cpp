@@ -37,7 +37,7 @@ void RemoveAbandonedTemporaryFiles(fs::FileSystem& files, const PathString& targ
     if (!IsTemporaryNameOf(found, name)) continue;
     const PathString path = JoinPath(folder, found);
     fs::Result result;
-    if (std::unique_ptr<fs::File> abandoned = files.Open(path, true, fs::Hold::Alone, result)) {
+    if (std::unique_ptr<fs::File> abandoned = files.Open(path, fs::Access::ReadAppend, fs::Hold::Alone, result)) {
       files.RemoveHeld(path, *abandoned);
     }
   }
@@ -76,12 +76,12 @@ FileReplacement::FileReplacement(fs::FileSystem& files, const PathString& fileNa
     fs::Result result;
     // Another copy reading the file is waited for a moment, one saving it as long as it is seen
     // at work.
-    std::unique_ptr<fs::File> held =
-        OpenOnceNotHeld([&](fs::Result& tried) { return files_.Open(target_, true, fs::Hold::Alone, tried); }, result,
-                        [&] { return SaveUnderWay(files_, target_); }, files_.HolderWait());
+    std::unique_ptr<fs::File> held = OpenOnceNotHeld(
+        [&](fs::Result& tried) { return files_.Open(target_, fs::Access::ReadAppend, fs::Hold::Alone, tried); }, result,
+        [&] { return SaveUnderWay(files_, target_); }, files_.HolderWait());
     if (!held) {
-      if (result.Kind == fs::Fault::NotFound || result.Kind == fs::Fault::Link) continue;  // changed meanwhile
-      if (result.Kind == fs::Fault::Held) refuse(u"another process holds the file");
+      if (result.Cause == fs::Fault::NotFound || result.Cause == fs::Fault::Link) continue;  // changed meanwhile
+      if (result.Cause == fs::Fault::Held) refuse(u"another process holds the file");
       refuse(fs::Describe(result));
     }
     if (held->Status().Id != files_.Status(target_).Id) continue;

@@ -45,10 +45,11 @@ enum class Fault : std::uint8_t {
   Other,       // an I/O error, or anything else
 };
 
+// How a call ended: its cause of failure (None when it did not fail), and the system's own code.
 struct Result {
-  Fault Kind = Fault::None;
+  Fault Cause = Fault::None;
   int Code = 0;
-  bool Ok() const noexcept { return Kind == Fault::None; }
+  bool Ok() const noexcept { return Cause == Fault::None; }
   static Result Done() noexcept { return Result{}; }
 };
 
@@ -77,6 +78,9 @@ struct FileStatus {
   // permission bit). On Windows: not read-only, hidden or system, which a save must not replace.
   bool Writable = false;
 };
+
+// What an open file is for: reading it, or reading it and appending to it.
+enum class Access : std::uint8_t { Read, ReadAppend };
 
 // What others may do with a file while it is open here. Taken when the file is opened; a file
 // held elsewhere in a way this hold excludes does not open (Fault::Held).
@@ -131,9 +135,8 @@ class FileSystem {
 public:
   virtual ~FileSystem() = default;
 
-  // Opens an existing regular file, never through a link (Fault::Link), for reading or, with
-  // write, for reading and appending.
-  virtual std::unique_ptr<File> Open(const PathString& path, bool write, Hold hold, Result& result) = 0;
+  // Opens an existing regular file, never through a link (Fault::Link), for what access says.
+  virtual std::unique_ptr<File> Open(const PathString& path, Access access, Hold hold, Result& result) = 0;
   // Makes a new file for reading and appending, readable and writable by its owner alone; fails
   // with Fault::Exists when the name is taken, by anything (a link too).
   virtual std::unique_ptr<File> Create(const PathString& path, Hold hold, Result& result) = 0;

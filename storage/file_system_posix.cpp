@@ -226,7 +226,9 @@ std::unique_ptr<File> Wrapped(int fd, Hold hold, Result& result) {
 }
 
 // The access mode a hold needs: a write lock needs a descriptor open for writing.
-int AccessFor(bool write, Hold hold) noexcept { return write || hold == Hold::Alone ? O_RDWR | O_APPEND : O_RDONLY; }
+int AccessFor(Access access, Hold hold) noexcept {
+  return access == Access::ReadAppend || hold == Hold::Alone ? O_RDWR | O_APPEND : O_RDONLY;
+}
 
 // Six characters for a temporary name, from the system's random source; the clock and the
 // process stand in where it has none to give.
@@ -246,9 +248,9 @@ std::string RandomSuffix(int attempt) {
 
 class PosixFileSystem final : public FileSystem {
 public:
-  std::unique_ptr<File> Open(const PathString& path, bool write, Hold hold, Result& result) override {
+  std::unique_ptr<File> Open(const PathString& path, Access access, Hold hold, Result& result) override {
     // O_NONBLOCK: a FIFO must not wait for a writer; it is refused as no regular file.
-    return Wrapped(OpenRetrying(path.c_str(), AccessFor(write, hold) | O_NOFOLLOW | O_NONBLOCK), hold, result);
+    return Wrapped(OpenRetrying(path.c_str(), AccessFor(access, hold) | O_NOFOLLOW | O_NONBLOCK), hold, result);
   }
 
   std::unique_ptr<File> Create(const PathString& path, Hold hold, Result& result) override {
@@ -258,10 +260,10 @@ public:
   std::unique_ptr<File> OpenOrCreate(const PathString& path, Hold hold, Result& result) override {
     // Either step may lose a race with another process that makes or removes the name.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::unique_ptr<File> file = Open(path, true, hold, result);
-      if (file || result.Kind != Fault::NotFound) return file;
+      std::unique_ptr<File> file = Open(path, fs::Access::ReadAppend, hold, result);
+      if (file || result.Cause != Fault::NotFound) return file;
       file = Create(path, hold, result);
-      if (file || result.Kind != Fault::Exists) return file;
+      if (file || result.Cause != Fault::Exists) return file;
     }
     return nullptr;
   }
@@ -270,7 +272,7 @@ public:
     for (int attempt = 0; attempt < 100; ++attempt) {
       name = stem + "." + RandomSuffix(attempt) + ".tmp";
       std::unique_ptr<File> file = Create(name, hold, result);
-      if (file || result.Kind != Fault::Exists) return file;
+      if (file || result.Cause != Fault::Exists) return file;
     }
     return nullptr;
   }

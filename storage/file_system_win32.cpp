@@ -250,11 +250,11 @@ bool LinkIsTheUsers(const PathString& path) {
 
 class Win32FileSystem final : public FileSystem {
 public:
-  std::unique_ptr<File> Open(const PathString& path, bool write, Hold hold, Result& result) override {
+  std::unique_ptr<File> Open(const PathString& path, Access access, Hold hold, Result& result) override {
     // A hold that excludes writers needs no write access of its own.
-    const DWORD access = write ? kWriting : GENERIC_READ;
-    std::unique_ptr<Win32File> file = Checked(OpenRaw(path, access, hold, OPEN_EXISTING, 0), result);
-    if (!file && result.Kind == Fault::Denied && Status(path).Type == Kind::Folder) {
+    const DWORD rights = access == Access::ReadAppend ? kWriting : GENERIC_READ;
+    std::unique_ptr<Win32File> file = Checked(OpenRaw(path, rights, hold, OPEN_EXISTING, 0), result);
+    if (!file && result.Cause == Fault::Denied && Status(path).Type == Kind::Folder) {
       result = Result{Fault::NotRegular, ERROR_ACCESS_DENIED};
     }
     return file;
@@ -273,7 +273,7 @@ public:
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       name = stem + L"." + RandomSuffix(attempt) + L".tmp";
       std::unique_ptr<File> file = Create(name, hold, result);
-      if (file || result.Kind != Fault::Exists) return file;
+      if (file || result.Cause != Fault::Exists) return file;
     }
     return nullptr;
   }

@@ -14,7 +14,7 @@ std::unique_ptr<fs::File> OpenOnceNotHeld(const std::function<std::unique_ptr<fs
   std::chrono::milliseconds step{1};
   for (;;) {
     std::unique_ptr<fs::File> file = open(result);
-    if (file || result.Kind != fs::Fault::Held) return file;
+    if (file || result.Cause != fs::Fault::Held) return file;
     const auto waited = std::chrono::steady_clock::now() - start;
     if (waited >= wait.Longest) return file;
     if (waited >= wait.Quiet && !(holderAtWork && holderAtWork())) return file;

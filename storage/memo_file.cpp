@@ -25,13 +25,13 @@ std::unique_ptr<fs::File> OpenToRead(fs::FileSystem& files, const PathString& fi
   const fs::Resolved resolved = files.ResolveUsersLinks(fileName);
   if (resolved.ForeignLink) throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": another user's link");
   fs::Result result;
-  std::unique_ptr<fs::File> file =
-      OpenOnceNotHeld([&](fs::Result& tried) { return files.Open(resolved.Path, false, fs::Hold::Readers, tried); },
-                      result, [&] { return SaveUnderWay(files, resolved.Path); }, files.HolderWait());
+  std::unique_ptr<fs::File> file = OpenOnceNotHeld(
+      [&](fs::Result& tried) { return files.Open(resolved.Path, fs::Access::Read, fs::Hold::Readers, tried); }, result,
+      [&] { return SaveUnderWay(files, resolved.Path); }, files.HolderWait());
   if (!file) {
     std::u16string why = fs::Describe(result);
-    if (result.Kind == fs::Fault::Held) why = u"another process is writing it";
-    if (result.Kind == fs::Fault::NotRegular) why = u"not a regular file";
+    if (result.Cause == fs::Fault::Held) why = u"another process is writing it";
+    if (result.Cause == fs::Fault::NotRegular) why = u"not a regular file";
     throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": " + why);
   }
   return file;

@@ -40,7 +40,7 @@ std::optional<BytesFingerprint> DataFileBytes(fs::FileSystem& files, const PathS
   const fs::Resolved resolved = files.ResolveUsersLinks(dataFile);
   if (resolved.ForeignLink) return std::nullopt;
   fs::Result result;
-  const std::unique_ptr<fs::File> file = files.Open(resolved.Path, false, fs::Hold::Readers, result);
+  const std::unique_ptr<fs::File> file = files.Open(resolved.Path, fs::Access::Read, fs::Hold::Readers, result);
   if (!file) return std::nullopt;
   BytesHasher hasher;
   std::vector<char> buffer(1 << 20);
@@ -77,7 +77,7 @@ bool AlreadyKept(fs::FileSystem& files, const PathString& of, std::string_view b
     const PathString path = JoinPath(folder, name);
     if (files.Status(path).Size != bytes.size()) continue;
     fs::Result result;
-    const std::unique_ptr<fs::File> file = files.Open(path, false, fs::Hold::Shared, result);
+    const std::unique_ptr<fs::File> file = files.Open(path, fs::Access::Read, fs::Hold::Shared, result);
     if (!file) continue;
     const std::optional<std::string> kept = ReadWhole(*file);
     if (kept && *kept == bytes) return true;
@@ -149,9 +149,9 @@ std::vector<EndedLog> ClaimEndedLogs(fs::FileSystem& files, const PathString& da
     if (!log.Claim) continue;
     const RecoverySlotNames& names = log.Claim->Names();
     fs::Result result;
-    log.File = files.Open(names.Log, true, fs::Hold::Alone, result);
+    log.File = files.Open(names.Log, fs::Access::ReadAppend, fs::Hold::Alone, result);
     if (!log.File) {
-      if (result.Kind == fs::Fault::NotFound) RemoveSlotFile(files, names.Base);
+      if (result.Cause == fs::Fault::NotFound) RemoveSlotFile(files, names.Base);
       continue;
     }
     std::optional<std::string> bytes = ReadWhole(*log.File);

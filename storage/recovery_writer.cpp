@@ -157,7 +157,7 @@ fs::Result RecoveryWriter::Replace(std::string_view content) {
     if (!log_) {
       // The old log, whole, is still the one to append to.
       fs::Result reopened;
-      log_ = files_.Open(names_.Log, true, fs::Hold::Alone, reopened);
+      log_ = files_.Open(names_.Log, fs::Access::ReadAppend, fs::Hold::Alone, reopened);
     }
     return result;
   }
@@ -168,7 +168,7 @@ fs::Result RecoveryWriter::Replace(std::string_view content) {
   if (!renamesOpenFiles) {
     file.reset();
     fs::Result reopened;
-    file = files_.Open(names_.Log, true, fs::Hold::Alone, reopened);
+    file = files_.Open(names_.Log, fs::Access::ReadAppend, fs::Hold::Alone, reopened);
     if (!file) result = reopened;
   }
   log_ = std::move(file);
@@ -195,7 +195,7 @@ fs::Result RecoveryWriter::MakeBase(const Job& job) {
 
 fs::Result RecoveryWriter::CopyBase(const Job& job) {
   fs::Result result;
-  const std::unique_ptr<fs::File> source = files_.Open(job.DataFile, false, fs::Hold::Shared, result);
+  const std::unique_ptr<fs::File> source = files_.Open(job.DataFile, fs::Access::Read, fs::Hold::Shared, result);
   if (!source) {
     baseMissing_ = true;
     return fs::Result::Done();

@@ -15,7 +15,7 @@ namespace {
 std::string Shown(const fs::Result& result) {
   static const char* const kinds[] = {"done",        "not found", "exists",   "held", "link",
                                       "not regular", "denied",    "no space", "other"};
-  return std::string(kinds[static_cast<int>(result.Kind)]) + " (" + std::to_string(result.Code) + ")";
+  return std::string(kinds[static_cast<int>(result.Cause)]) + " (" + std::to_string(result.Code) + ")";
 }
 
 std::string ReadWhole(fs::File& file) {
@@ -46,29 +46,29 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
          std::to_string(file->Status().Size));
   file->Close();
   bool refused = !files.Create(path("a"), fs::Hold::Shared, result);
-  expect(refused && result.Kind == fs::Fault::Exists, "a taken name is never created over", Shown(result));
-  refused = !files.Open(path("missing"), false, fs::Hold::Shared, result);
-  expect(refused && result.Kind == fs::Fault::NotFound, "a missing file does not open", Shown(result));
+  expect(refused && result.Cause == fs::Fault::Exists, "a taken name is never created over", Shown(result));
+  refused = !files.Open(path("missing"), fs::Access::Read, fs::Hold::Shared, result);
+  expect(refused && result.Cause == fs::Fault::NotFound, "a missing file does not open", Shown(result));
   const fs::FileStatus missing = files.Status(path("missing"));
   expect(missing.Type == fs::Kind::Missing, "a missing name's status says so");
 
   // ---- Holds ----
   {
-    std::unique_ptr<fs::File> reader = files.Open(path("a"), false, fs::Hold::Readers, result);
-    std::unique_ptr<fs::File> second = files.Open(path("a"), false, fs::Hold::Readers, result);
+    std::unique_ptr<fs::File> reader = files.Open(path("a"), fs::Access::Read, fs::Hold::Readers, result);
+    std::unique_ptr<fs::File> second = files.Open(path("a"), fs::Access::Read, fs::Hold::Readers, result);
     expect(reader && second, "two readers hold a file together", Shown(result));
-    refused = !files.Open(path("a"), true, fs::Hold::Alone, result);
-    expect(refused && result.Kind == fs::Fault::Held, "a file that readers hold is not held alone", Shown(result));
+    refused = !files.Open(path("a"), fs::Access::ReadAppend, fs::Hold::Alone, result);
+    expect(refused && result.Cause == fs::Fault::Held, "a file that readers hold is not held alone", Shown(result));
   }
   {
-    std::unique_ptr<fs::File> alone = files.Open(path("a"), true, fs::Hold::Alone, result);
+    std::unique_ptr<fs::File> alone = files.Open(path("a"), fs::Access::ReadAppend, fs::Hold::Alone, result);
     expect(alone != nullptr, "a file no one holds is held alone", Shown(result));
-    refused = !files.Open(path("a"), false, fs::Hold::Readers, result);
-    expect(refused && result.Kind == fs::Fault::Held, "a file held alone is not held by readers", Shown(result));
-    refused = !files.Open(path("a"), true, fs::Hold::Alone, result);
-    expect(refused && result.Kind == fs::Fault::Held, "a file held alone is not held alone twice", Shown(result));
+    refused = !files.Open(path("a"), fs::Access::Read, fs::Hold::Readers, result);
+    expect(refused && result.Cause == fs::Fault::Held, "a file held alone is not held by readers", Shown(result));
+    refused = !files.Open(path("a"), fs::Access::ReadAppend, fs::Hold::Alone, result);
+    expect(refused && result.Cause == fs::Fault::Held, "a file held alone is not held alone twice", Shown(result));
   }
-  const bool again = files.Open(path("a"), true, fs::Hold::Alone, result) != nullptr;
+  const bool again = files.Open(path("a"), fs::Access::ReadAppend, fs::Hold::Alone, result) != nullptr;
   expect(again, "a hold ends with its file", Shown(result));
 
   // ---- Renames and removals ----
@@ -77,17 +77,17 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
     if (b) b->Append("bee");
   }
   result = files.Rename(path("b"), path("a"));
-  std::unique_ptr<fs::File> renamed = files.Open(path("a"), false, fs::Hold::Shared, result);
+  std::unique_ptr<fs::File> renamed = files.Open(path("a"), fs::Access::Read, fs::Hold::Shared, result);
   expect(renamed && ReadWhole(*renamed) == "bee" && files.Status(path("b")).Type == fs::Kind::Missing,
          "a rename replaces the name it goes to", renamed ? ReadWhole(*renamed) : Shown(result));
   renamed.reset();
   { std::unique_ptr<fs::File> c = files.Create(path("c"), fs::Hold::Shared, result); }
   result = files.RenameNew(path("c"), path("a"));
-  expect(result.Kind == fs::Fault::Exists && files.Status(path("c")).Type == fs::Kind::Regular,
+  expect(result.Cause == fs::Fault::Exists && files.Status(path("c")).Type == fs::Kind::Regular,
          "a rename to a new name never replaces one", Shown(result));
   expect(files.Remove(path("c")).Ok() && files.Status(path("c")).Type == fs::Kind::Missing, "a name is removed");
   result = files.Remove(path("c"));
-  expect(result.Kind == fs::Fault::NotFound, "a missing name is not removed", Shown(result));
+  expect(result.Cause == fs::Fault::NotFound, "a missing name is not removed", Shown(result));
 
   // ---- A lock file: made or opened, held, its name removed while held ----
   {
@@ -130,8 +130,8 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
   }
   expect(files.MakeFolder(path("sub"), true).Ok() && files.Status(path("sub")).Type == fs::Kind::Folder,
          "a folder is made");
-  expect(files.MakeFolder(path("sub"), true).Kind == fs::Fault::Exists, "a folder is not made twice");
-  refused = !files.Open(path("sub"), false, fs::Hold::Shared, result);
+  expect(files.MakeFolder(path("sub"), true).Cause == fs::Fault::Exists, "a folder is not made twice");
+  refused = !files.Open(path("sub"), fs::Access::Read, fs::Hold::Shared, result);
   expect(refused, "a folder does not open as a file", Shown(result));
   expect(files.FlushFolder(system.Folder).Ok(), "a folder is flushed");
 
@@ -145,10 +145,10 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
     return;
   }
   expect(files.Status(path("link")).Type == fs::Kind::Link, "a link's status is the link's own");
-  refused = !files.Open(path("link"), false, fs::Hold::Shared, result);
-  expect(refused && result.Kind == fs::Fault::Link, "a link does not open", Shown(result));
+  refused = !files.Open(path("link"), fs::Access::Read, fs::Hold::Shared, result);
+  expect(refused && result.Cause == fs::Fault::Link, "a link does not open", Shown(result));
   refused = !files.Create(path("link"), fs::Hold::Shared, result);
-  expect(refused && result.Kind == fs::Fault::Exists, "a link's name is taken for a new file", Shown(result));
+  expect(refused && result.Cause == fs::Fault::Exists, "a link's name is taken for a new file", Shown(result));
   refused = !files.OpenOrCreate(path("link"), fs::Hold::Alone, result);
   expect(refused, "a lock is never taken through a link", Shown(result));
   const fs::Resolved own = files.ResolveUsersLinks(path("link"));
@@ -156,7 +156,7 @@ void CheckFileSystemPromises(const FileSystemUnderTest& system, const PromiseChe
          "the user's own link is followed where asked");
   expect(files.Rename(path("a"), path("link")).Ok() && files.Status(path("link")).Type == fs::Kind::Regular,
          "a rename replaces the link itself");
-  std::unique_ptr<fs::File> kept = files.Open(path("secret"), false, fs::Hold::Shared, result);
+  std::unique_ptr<fs::File> kept = files.Open(path("secret"), fs::Access::Read, fs::Hold::Shared, result);
   expect(kept && ReadWhole(*kept) == "secret", "and never what it pointed to", kept ? ReadWhole(*kept) : Shown(result));
   kept.reset();
   if (system.MakeLink(path("dangling"), path("nowhere"))) {

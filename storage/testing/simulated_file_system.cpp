@@ -563,7 +563,7 @@ std::unique_ptr<fs::File> SimulatedProcess::OpenNode(const PathString& path, boo
   return file;
 }
 
-std::unique_ptr<fs::File> SimulatedProcess::Open(const PathString& path, bool /*write*/, fs::Hold hold,
+std::unique_ptr<fs::File> SimulatedProcess::Open(const PathString& path, fs::Access /*access*/, fs::Hold hold,
                                                  fs::Result& result) {
   return OpenNode(path, false, true, hold, result);
 }
@@ -574,7 +574,7 @@ std::unique_ptr<fs::File> SimulatedProcess::Create(const PathString& path, fs::H
 
 std::unique_ptr<fs::File> SimulatedProcess::OpenOrCreate(const PathString& path, fs::Hold hold, fs::Result& result) {
   std::unique_ptr<fs::File> file = OpenNode(path, false, true, hold, result);
-  if (file || result.Kind != fs::Fault::NotFound) return file;
+  if (file || result.Cause != fs::Fault::NotFound) return file;
   return OpenNode(path, true, false, hold, result);
 }
 
@@ -589,7 +589,7 @@ std::unique_ptr<fs::File> SimulatedProcess::CreateTemporary(const PathString& st
     name = stem;
     name.append(".").append(suffix).append(".tmp");
     std::unique_ptr<fs::File> file = Create(name, hold, result);
-    if (file || result.Kind != fs::Fault::Exists) return file;
+    if (file || result.Cause != fs::Fault::Exists) return file;
   }
   return nullptr;
 }

@@ -178,7 +178,7 @@ public:
   void Kill();
   int Number() const noexcept { return number_; }
 
-  std::unique_ptr<fs::File> Open(const PathString& path, bool write, fs::Hold hold, fs::Result& result) override;
+  std::unique_ptr<fs::File> Open(const PathString& path, fs::Access access, fs::Hold hold, fs::Result& result) override;
   std::unique_ptr<fs::File> Create(const PathString& path, fs::Hold hold, fs::Result& result) override;
   std::unique_ptr<fs::File> OpenOrCreate(const PathString& path, fs::Hold hold, fs::Result& result) override;
   std::unique_ptr<fs::File> CreateTemporary(const PathString& stem, fs::Hold hold, PathString& name,

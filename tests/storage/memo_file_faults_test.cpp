@@ -298,7 +298,7 @@ TEST_P(HeldForGood, IsWaitedForItsTimeThenRefused) {
       result, [&] { return c.atWork; }, wait);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(file, nullptr);
-  EXPECT_EQ(result.Kind, c.fault);
+  EXPECT_EQ(result.Cause, c.fault);
   EXPECT_GE(waited, c.atLeast);
   EXPECT_LT(waited, c.below);
   if (c.fault == fs::Fault::Held) {

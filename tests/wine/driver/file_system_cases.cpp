@@ -65,7 +65,7 @@ void WindowsOwn(Report& report, const Options& options) {
   report.Check(renamed && Hidden(log), name + "a temporary file renamed over a log keeps the attribute, open or not");
   const bool appended = temp && temp->Append("after").Ok();
   std::string read;
-  if (std::unique_ptr<fs::File> reader = files.Open(log, false, fs::Hold::Shared, result)) {
+  if (std::unique_ptr<fs::File> reader = files.Open(log, fs::Access::Read, fs::Hold::Shared, result)) {
     read.resize(16);
     std::size_t got = 0;
     reader->Read(0, std::span<char>(read), got);
