@@ -3,8 +3,10 @@
 # 128 MiB file system (a loop image, a FUSE driver's image, a tmpfs, an overlay over a tmpfs) and
 # build/fs_matrix_cases on it (open, type, close; type, 1.5 s, SIGKILL, restart; both with a
 # 2.3 MB memo; two copies on a small and on a 2.3 MB memo; a disk that fills while typing). Says
-# which file systems it could not mount and why. Needs root (loop devices, mounts, FUSE), Xvfb and
-# the file systems' tools (scripts/install-deps.sh test). Not part of the test command.
+# which file systems it could not mount and why, and ends with one line of what it ran. Needs root
+# (loop devices, mounts, FUSE), Xvfb and the file systems' tools (scripts/install-deps.sh test).
+# The test command runs it without fusefat (whose driver can stop answering) and sshfs (which needs
+# an ssh server on this machine).
 # Usage: scripts/fs-matrix.sh [NAME...]   (default: ext4 btrfs xfs vfat exfat tmpfs overlay
 #        fusefat exfat-fuse ntfs-3g sshfs fuse-overlayfs)
 set -euo pipefail
@@ -130,4 +132,11 @@ printf '%-15s %-20s %s\n' "file system" "mounted as" "close kill lclos lkill 2co
 for row in "${table[@]}"; do echo "$row"; done
 for line in "${details[@]:-}"; do [ -z "$line" ] || echo "  $line"; done
 for line in "${unmounted[@]:-}"; do [ -z "$line" ] || echo "not mounted: $line"; done
-$all_ok
+if [ ${#table[@]} -eq 0 ]; then
+  echo "fs-matrix: not run: no file system could be mounted here"
+  exit 0
+fi
+$all_ok || { echo "fs-matrix: FAILED on ${#table[@]} file systems (see BAD above)"; exit 1; }
+not_mounted=""
+[ ${#unmounted[@]} -eq 0 ] || not_mounted="; not mounted here: ${#unmounted[@]} (listed above)"
+echo "fs-matrix: passed on ${#table[@]} file systems, 7 cases each$not_mounted"

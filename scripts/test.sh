@@ -25,6 +25,7 @@ stage "Shell scripts (shellcheck)" shell_scripts
 stage "Linux build and tests" linux_tests
 stage "AddressSanitizer and UBSan build and tests" sanitizer_tests
 stage "Fuzzing (smoke run)" fuzzing
+stage "The real program on the file systems this machine mounts" file_systems
 stage "Windows builds and tests under Wine" windows_tests
 stage "Packages: the .deb (lintian, run as nobody) and the Windows zip" packages
 
@@ -54,7 +55,7 @@ trap finish EXIT
 
 # A stage whose script is missing is an error, found before the first stage: a checkout that
 # lost one must not pass without it.
-stage_scripts=(scripts/install-deps.sh scripts/check-format.sh scripts/check-scripts.sh scripts/fuzz.sh scripts/test-windows.sh scripts/package.sh)
+stage_scripts=(scripts/install-deps.sh scripts/check-format.sh scripts/check-scripts.sh scripts/fuzz.sh scripts/fs-matrix.sh scripts/test-windows.sh scripts/package.sh)
 for script in "${stage_scripts[@]}"; do
   if [ ! -f "$script" ]; then
     echo "test: the stage script $script is missing" | tee -a "$summary" >&2
@@ -109,6 +110,17 @@ sanitizer_tests() {
 fuzzing() {
   bash scripts/fuzz.sh 10
   stage_result="passed, 10 s per fuzzer"
+}
+file_systems() {
+  if [ "$(id -u)" -ne 0 ]; then
+    stage_result="not run: mounting file systems needs root"
+    return
+  fi
+  local said
+  said=$(bash scripts/fs-matrix.sh ext4 btrfs xfs vfat exfat tmpfs overlay exfat-fuse ntfs-3g fuse-overlayfs) ||
+    { echo "$said"; return 1; }
+  echo "$said"
+  stage_result=${said##*fs-matrix: }
 }
 windows_tests() {
   bash scripts/test-windows.sh
