@@ -2,18 +2,19 @@
 #include "base/path_parts.h"
 
 namespace noruteka {
-namespace {
 
-bool IsOneOf(PathString::value_type c, std::string_view set) noexcept {
-  for (const char s : set) {
+bool IsSeparatorIn(PathString::value_type c, std::string_view separators) noexcept {
+  for (const char s : separators) {
     if (c == static_cast<PathString::value_type>(s)) return true;
   }
   return false;
 }
 
+namespace {
+
 std::size_t LastSeparator(const PathString& path, std::string_view separators) noexcept {
   for (std::size_t i = path.size(); i-- > 0;) {
-    if (IsOneOf(path[i], separators)) return i;
+    if (IsSeparatorIn(path[i], separators)) return i;
   }
   return PathString::npos;
 }
@@ -25,7 +26,7 @@ PathString FolderPart(const PathString& path, std::string_view separators) {
   if (last == PathString::npos) return PathString();
   // A colon ends a drive's name and always stays; a separator after the root or another separator too.
   const bool colon = path[last] == static_cast<PathString::value_type>(':');
-  const bool dropped = !colon && last > 0 && !IsOneOf(path[last - 1], separators);
+  const bool dropped = !colon && last > 0 && !IsSeparatorIn(path[last - 1], separators);
   return path.substr(0, dropped ? last : last + 1);
 }
 
@@ -41,7 +42,7 @@ PathString NameOf(const PathString& path) {
 
 PathString JoinPath(const PathString& folder, const PathString& name) {
   if (folder.empty()) return name;
-  if (IsOneOf(folder.back(), kPathSeparators)) return folder + name;
+  if (IsSeparatorIn(folder.back(), kPathSeparators)) return folder + name;
   return folder + static_cast<PathString::value_type>(kPathSeparator) + name;
 }
 

@@ -23,6 +23,9 @@ inline constexpr char kPathSeparator =
     '/';
 #endif
 
+// Whether c is one of the separators.
+bool IsSeparatorIn(PathString::value_type c, std::string_view separators) noexcept;
+
 // The folder part of path by a rule of separators: everything before the last separator, which is
 // dropped, except where it stands first or follows another separator or a drive's colon (the
 // root, "/", "C:\", "\\"): then it stays. Empty when path has no separator at all.

@@ -13,8 +13,6 @@
 namespace noruteka {
 namespace {
 
-std::u16string Quoted(const PathString& path) { return u"\"" + PathForMessage(path) + u"\""; }
-
 // "YYYYMMDD-HHMMSS" of the local time now.
 std::string Stamp() {
   const std::time_t now = std::time(nullptr);
@@ -31,7 +29,7 @@ void KeepBackup(fs::FileSystem& files, const PathString& of, const fs::FileStatu
   fs::Result result;
   std::unique_ptr<fs::File> backup = files.CreateTemporary(of, fs::Hold::Alone, temporaryName, result);
   if (!backup) {
-    throw EFCreateError(u"Cannot create a backup of " + Quoted(of) + u": " + fs::Describe(result));
+    throw EFCreateError(u"Cannot create a backup of " + QuotedPath(of) + u": " + fs::Describe(result));
   }
   // The temporary file goes on every path but the one that names it.
   struct Abandon {
@@ -47,7 +45,7 @@ void KeepBackup(fs::FileSystem& files, const PathString& of, const fs::FileStatu
   if (result.Ok() && like != nullptr) result = backup->AdoptPermissions(like);
   if (result.Ok()) result = backup->Flush();
   if (result.Ok()) result = CloseBeforeRename(files, *backup);
-  if (!result.Ok()) throw EWriteError(u"Cannot write a backup of " + Quoted(of) + u": " + fs::Describe(result));
+  if (!result.Ok()) throw EWriteError(u"Cannot write a backup of " + QuotedPath(of) + u": " + fs::Describe(result));
 
   const PathString base = of + PathFromAscii(".") + PathFromAscii(Stamp());
   for (int counter = 1; counter <= 1000; ++counter) {
@@ -62,10 +60,10 @@ void KeepBackup(fs::FileSystem& files, const PathString& of, const fs::FileStatu
     // The backup's entry, then its name, are on the disk before anything that it keeps is replaced.
     result = FlushRenamed(files, *backup);
     if (result.Ok()) result = files.FlushFolder(FolderOf(name));
-    if (!result.Ok()) throw EWriteError(u"Cannot flush " + Quoted(name) + u": " + fs::Describe(result));
+    if (!result.Ok()) throw EWriteError(u"Cannot flush " + QuotedPath(name) + u": " + fs::Describe(result));
     return;
   }
-  throw EFCreateError(u"No name for a backup of " + Quoted(of) + u": " + fs::Describe(result));
+  throw EFCreateError(u"No name for a backup of " + QuotedPath(of) + u": " + fs::Describe(result));
 }
 
 }  // namespace noruteka

@@ -16,17 +16,8 @@
 namespace noruteka {
 namespace {
 
-std::u16string Quoted(const PathString& path) { return u"\"" + PathForMessage(path) + u"\""; }
-
 // The size of the pieces a file is read and copied in.
 constexpr std::size_t kPieceBytes = 1 << 20;
-
-// Whether name is one of the temporary files a save makes for target: "<target>.XXXXXX.tmp".
-bool IsTemporaryNameOf(const PathString& name, const PathString& targetName) {
-  const PathString suffix = PathFromAscii(".tmp");
-  return name.size() == targetName.size() + 11 && name.starts_with(targetName + PathFromAscii(".")) &&
-         name.ends_with(suffix);
-}
 
 // Removes temporary files that a save killed part-way left beside the target. A save in progress
 // holds its temporary file alone, so only abandoned ones can be held here.
@@ -34,7 +25,7 @@ void RemoveAbandonedTemporaryFiles(fs::FileSystem& files, const PathString& targ
   const PathString folder = FolderOf(target);
   const PathString name = NameOf(target);
   for (const PathString& found : files.List(folder, name + PathFromAscii("."))) {
-    if (!IsTemporaryNameOf(found, name)) continue;
+    if (!fs::IsTemporaryNameOf(found, name)) continue;
     const PathString path = JoinPath(folder, found);
     fs::Result result;
     if (std::unique_ptr<fs::File> abandoned = files.Open(path, fs::Access::ReadAppend, fs::Hold::Alone, result)) {
@@ -48,12 +39,13 @@ void RemoveAbandonedTemporaryFiles(fs::FileSystem& files, const PathString& targ
 bool SaveUnderWay(fs::FileSystem& files, const PathString& target) {
   const PathString name = NameOf(target);
   const std::vector<PathString> found = files.List(FolderOf(target), name + PathFromAscii("."));
-  return std::any_of(found.begin(), found.end(), [&](const PathString& one) { return IsTemporaryNameOf(one, name); });
+  return std::any_of(found.begin(), found.end(),
+                     [&](const PathString& one) { return fs::IsTemporaryNameOf(one, name); });
 }
 
 FileReplacement::FileReplacement(fs::FileSystem& files, const PathString& fileName) : files_(files) {
   auto refuse = [&](const std::u16string& why) {
-    throw EFCreateError(u"Cannot replace " + Quoted(fileName) + u": " + why);
+    throw EFCreateError(u"Cannot replace " + QuotedPath(fileName) + u": " + why);
   };
   const fs::Resolved resolved = files_.ResolveUsersLinks(fileName);
   target_ = resolved.Path;
@@ -106,7 +98,7 @@ void FileReplacement::ReadTarget(const std::function<void(std::string_view piece
   for (std::uint64_t at = 0;;) {
     std::size_t got = 0;
     const fs::Result result = held_->Read(at, std::span<char>(buffer), got);
-    if (!result.Ok()) throw EReadError(u"Cannot read " + Quoted(target_) + u": " + fs::Describe(result));
+    if (!result.Ok()) throw EReadError(u"Cannot read " + QuotedPath(target_) + u": " + fs::Describe(result));
     if (got == 0) return;
     sink(std::string_view(buffer.data(), got));
     at += got;
@@ -129,7 +121,7 @@ fs::File& FileReplacement::Temporary() {
   // Held alone while it is written: a save beside it never takes it for abandoned.
   temporary_ = files_.CreateTemporary(target_, fs::Hold::Alone, temporaryName_, result);
   if (!temporary_) {
-    throw EFCreateError(u"Cannot create a temporary file beside " + Quoted(target_) + u": " + fs::Describe(result));
+    throw EFCreateError(u"Cannot create a temporary file beside " + QuotedPath(target_) + u": " + fs::Describe(result));
   }
   temporaryLive_ = true;
   return *temporary_;
@@ -137,13 +129,13 @@ fs::File& FileReplacement::Temporary() {
 
 void FileReplacement::Write(std::string_view bytes) {
   const fs::Result result = Temporary().Append(bytes);
-  if (!result.Ok()) throw EWriteError(u"Cannot write " + Quoted(target_) + u": " + fs::Describe(result));
+  if (!result.Ok()) throw EWriteError(u"Cannot write " + QuotedPath(target_) + u": " + fs::Describe(result));
 }
 
 fs::FileStatus FileReplacement::Replace(const std::function<void()>& beforeRename) {
   fs::File& temporary = Temporary();
   auto fail = [&](const fs::Result& result) {
-    throw EWriteError(u"Cannot write " + Quoted(target_) + u": " + fs::Describe(result));
+    throw EWriteError(u"Cannot write " + QuotedPath(target_) + u": " + fs::Describe(result));
   };
   fs::Result result = temporary.AdoptPermissions(held_ ? &targetStatus_ : nullptr);
   if (!result.Ok()) fail(result);
@@ -157,7 +149,7 @@ fs::FileStatus FileReplacement::Replace(const std::function<void()>& beforeRenam
   // in this moment makes the rename fail rather than lose its bytes.
   if (held_ && !files_.RenamesOverOpenFiles()) held_->Close();
   result = files_.Rename(temporaryName_, target_);
-  if (!result.Ok()) throw EFCreateError(u"Cannot replace " + Quoted(target_) + u": " + fs::Describe(result));
+  if (!result.Ok()) throw EFCreateError(u"Cannot replace " + QuotedPath(target_) + u": " + fs::Describe(result));
   temporaryLive_ = false;
   if (held_) held_->Close();
   return written;
@@ -167,7 +159,7 @@ void FileReplacement::MakeDurable() {
   // The renamed file's entry first (where the file is still open), then the folder that names it.
   fs::Result result = temporary_ ? FlushRenamed(files_, *temporary_) : fs::Result::Done();
   if (result.Ok()) result = files_.FlushFolder(FolderOf(target_));
-  if (!result.Ok()) throw EWriteError(u"Cannot flush " + Quoted(target_) + u": " + fs::Describe(result));
+  if (!result.Ok()) throw EWriteError(u"Cannot flush " + QuotedPath(target_) + u": " + fs::Describe(result));
 }
 
 }  // namespace noruteka

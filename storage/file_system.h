@@ -144,7 +144,7 @@ public:
   // through a link.
   virtual std::unique_ptr<File> OpenOrCreate(const PathString& path, Hold hold, Result& result) = 0;
   // Makes a new file as Create does, under a name of its own: "<stem>.XXXXXX.tmp", six characters
-  // that no other process uses. name gets the path.
+  // that no other process uses (IsTemporaryNameOf below knows them). name gets the path.
   virtual std::unique_ptr<File> CreateTemporary(const PathString& stem, Hold hold, PathString& name,
                                                 Result& result) = 0;
   // Gives the file at `from` the name `to` in one step, replacing what `to` named (a link itself,
@@ -188,6 +188,15 @@ public:
   // another waits, says its own.
   virtual HeldFileWait HolderWait() const noexcept { return {}; }
 };
+
+// Whether name is one that CreateTemporary makes from stem, "<stem>.XXXXXX.tmp": whole paths, or
+// names alone, compared as they are.
+inline bool IsTemporaryNameOf(const PathString& name, const PathString& stem) {
+  const PathString suffix = PathFromAscii(".tmp");
+  constexpr std::size_t kAdded = 1 + 6 + 4;  // ".XXXXXX.tmp"
+  return name.size() == stem.size() + kAdded && name.starts_with(stem) && name[stem.size()] == '.' &&
+         name.ends_with(suffix);
+}
 
 // The system's words for how a call failed ("No space left on device", "Windows error 32").
 std::u16string Describe(const Result& result);

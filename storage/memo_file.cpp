@@ -16,14 +16,12 @@
 namespace noruteka {
 namespace {
 
-std::u16string Quoted(const PathString& path) { return u"\"" + PathForMessage(path) + u"\""; }
-
 // The data file opened for reading only, through the user's own links alone: others may read it
 // meanwhile but not write it, and it does not open while another process writes it. A save by
 // another copy is waited for, as long as it is seen at work, and what it wrote is read.
 std::unique_ptr<fs::File> OpenToRead(fs::FileSystem& files, const PathString& fileName) {
   const fs::Resolved resolved = files.ResolveUsersLinks(fileName);
-  if (resolved.ForeignLink) throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": another user's link");
+  if (resolved.ForeignLink) throw EFOpenError(u"Cannot open " + QuotedPath(fileName) + u": another user's link");
   fs::Result result;
   std::unique_ptr<fs::File> file = OpenOnceNotHeld(
       [&](fs::Result& tried) { return files.Open(resolved.Path, fs::Access::Read, fs::Hold::Readers, tried); }, result,
@@ -32,7 +30,7 @@ std::unique_ptr<fs::File> OpenToRead(fs::FileSystem& files, const PathString& fi
     std::u16string why = fs::Describe(result);
     if (result.Cause == fs::Fault::Held) why = u"another process is writing it";
     if (result.Cause == fs::Fault::NotRegular) why = u"not a regular file";
-    throw EFOpenError(u"Cannot open " + Quoted(fileName) + u": " + why);
+    throw EFOpenError(u"Cannot open " + QuotedPath(fileName) + u": " + why);
   }
   return file;
 }
@@ -44,7 +42,7 @@ public:
   std::size_t Read(std::span<char> into) {
     std::size_t got = 0;
     const fs::Result result = file_.Read(offset_, into, got);
-    if (!result.Ok()) throw EReadError(u"Cannot read " + Quoted(fileName_) + u": " + fs::Describe(result));
+    if (!result.Ok()) throw EReadError(u"Cannot read " + QuotedPath(fileName_) + u": " + fs::Describe(result));
     offset_ += got;
     hasher_.Add(std::string_view(into.data(), got));
     return got;

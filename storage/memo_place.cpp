@@ -12,13 +12,6 @@
 namespace noruteka {
 namespace {
 
-bool IsOneOf(PathString::value_type c, std::string_view set) {
-  for (const char s : set) {
-    if (c == static_cast<PathString::value_type>(s)) return true;
-  }
-  return false;
-}
-
 // The directory part by the rule of a path's folder (base/path_parts.h), which keeps the separator
 // of a drive's root: two separators in a row before "test.txt" there.
 PathString BuildWithRule(const PathString& exeName, std::string_view separators, char separator) {
@@ -28,7 +21,7 @@ PathString BuildWithRule(const PathString& exeName, std::string_view separators,
 // "<folder><separator><below>noruteka<separator>test.txt". The folder's own final separators give
 // way to the one added, so a root ("/", "C:\") keeps exactly one.
 PathString InDataFolder(PathString folder, std::string_view below, std::string_view separators, char separator) {
-  while (!folder.empty() && IsOneOf(folder.back(), separators)) folder.pop_back();
+  while (!folder.empty() && IsSeparatorIn(folder.back(), separators)) folder.pop_back();
   const PathString::value_type sep = static_cast<PathString::value_type>(separator);
   return folder + sep + PathFromAscii(below) + PathFromAscii("noruteka") + sep + PathFromAscii("test.txt");
 }
@@ -39,8 +32,8 @@ bool IsAbsolutePosixPath(const PathString& path) { return !path.empty() && path[
 // "C:" nor "C:folder" (relative to the drive's current folder) nor "\folder" (to the current drive).
 bool IsAbsoluteWindowsPath(const PathString& path) {
   const auto letter = [](PathString::value_type c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (path.size() >= 3 && letter(path[0]) && path[1] == ':' && IsOneOf(path[2], "\\/")) return true;
-  return path.size() > 2 && IsOneOf(path[0], "\\/") && IsOneOf(path[1], "\\/");
+  if (path.size() >= 3 && letter(path[0]) && path[1] == ':' && IsSeparatorIn(path[2], "\\/")) return true;
+  return path.size() > 2 && IsSeparatorIn(path[0], "\\/") && IsSeparatorIn(path[1], "\\/");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ int SlotOf(PathString rest) {
     if (slot < 2) return 0;
     rest = dot == PathString::npos ? PathString() : rest.substr(dot);
   }
-  const bool temporary = rest.size() == 11 && rest[0] == '.' && rest.ends_with(PathFromAscii(".tmp"));
+  const bool temporary = fs::IsTemporaryNameOf(rest, PathString());  // the log's, after its name
   if (rest.empty() || rest == PathFromAscii(".lock") || rest == PathFromAscii(".base") || temporary) return slot;
   return 0;
 }
@@ -52,7 +52,7 @@ void RemoveAbandonedLogTemporaries(fs::FileSystem& files, const RecoverySlotName
   const PathString folder = FolderOf(names.Log);
   const PathString log = NameOf(names.Log);
   for (const PathString& name : files.List(folder, log + PathFromAscii("."))) {
-    if (name.size() == log.size() + 11 && name.ends_with(PathFromAscii(".tmp"))) {
+    if (fs::IsTemporaryNameOf(name, log)) {
       RemoveSlotFile(files, JoinPath(folder, name));
     }
   }

@@ -19,4 +19,12 @@ namespace {
 
 std::u16string PathForMessage(const PathString& path) { return ForMessage(path); }
 
+std::u16string QuotedPath(const PathString& path) {
+  // Built in steps: GCC 12 wrongly flags the sum of a literal and a string in Release builds.
+  std::u16string quoted(1, u'"');
+  quoted += ForMessage(path);
+  quoted += u'"';
+  return quoted;
+}
+
 }  // namespace noruteka
