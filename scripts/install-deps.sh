@@ -10,7 +10,8 @@ test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix debootstrap
                lintian dpkg-dev file at-spi2-core libatspi2.0-dev dbus appstream clang-format
                fcitx5 fcitx5-mozc fcitx5-frontend-qt6 weston qt6-wayland
-               qemu-system-x86 busybox-static e2fsprogs)
+               qemu-system-x86 busybox-static e2fsprogs
+               dmsetup dosfstools exfatprogs xfsprogs btrfs-progs)
 
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
