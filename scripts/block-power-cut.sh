@@ -7,8 +7,8 @@
 #   (default)  the test command's set: the cases and file systems that matter most, cut points
 #              sampled, within 10 minutes on two cores
 #   --all      every file system (vfat, exFAT, ext4, xfs, btrfs) and case, every cut point
-#   --only "<fs>:<case>..."  just these (fs: vfat exfat ext4 xfs btrfs; case: close kill large
-#              undo two), every cut point
+#   --only "<fs>:<case>[:<most cuts>]..."  just these (fs: vfat exfat ext4 xfs btrfs; case: close
+#              kill large undo two), every cut point or at most so many
 #   --build    the build folder holding noruteka, write_log_replay and blockcut_driver (build/)
 #
 # The guest boots Debian 12's own kernel (its package unpacked, never installed) in QEMU's
@@ -122,8 +122,9 @@ cp "$checkout/tests/blockcut/guest-job.sh" "$share/job.sh"
     echo "plan='vfat:close vfat:kill vfat:large vfat:undo vfat:two exfat:close exfat:kill exfat:large exfat:undo exfat:two ext4:close ext4:kill ext4:large ext4:undo ext4:two xfs:close xfs:kill xfs:large xfs:undo xfs:two btrfs:close btrfs:kill btrfs:large btrfs:undo btrfs:two'"
     echo "cap=0"
   else
-    echo "plan='vfat:close vfat:kill ext4:close exfat:close'"
-    echo "cap=${NORUTEKA_BLOCKCUT_CAP:-14}"
+    # FAT32's save, every cut of it; the rest sampled: at most so many cuts per case.
+    echo "plan='vfat:close:0 vfat:undo:0 vfat:kill:0 vfat:two:20 ext4:close:20 ext4:two:16 exfat:close:14'"
+    echo "cap=0"
   fi
 } >"$share/settings.sh"
 # The copy that goes onto each file system: without its debugging sections, so that it fits a

@@ -5,9 +5,10 @@
 # one real run of the program is recorded there, and the disk is rebuilt as it stood at each
 # flush and at points between flushes (write_log_replay). On each rebuilt disk the file system is
 # checked, the program starts and closes, and what it kept is judged:
-#   - the file system's check is clean (FAT's dirty bit aside: a cut never unmounts);
+#   - the file system's check is clean (FAT's dirty bit aside: a cut never unmounts), except
+#     between flushes on FAT and exFAT, which keep no journal: there it repairs (counted);
 #   - test.txt holds exactly the old text or one the run typed;
-#   - no text typed that had come back at an earlier cut is lost at a later one;
+#   - no text typed that had come back at an earlier flush is lost at a later cut;
 #   - a backup holds a typed text that test.txt does not (never the old text, never a copy of
 #     test.txt); a recovery file whose end a cut tore may be kept as a .bak (counted);
 #   - nothing else is left after the clean close, and the kernel logged no file-system error.
@@ -59,6 +60,9 @@ make_texts() {
       printf '%sa%s\n' "$bom" "$memo" >"$work/text-1"
       printf '%sb%s\n' "$bom" "$memo" >"$work/text-2"
       ;;
+    # The memo with its first character deleted: what a cut that lost the undo (within the last
+    # second) brings back.
+    undo) printf '%s%s\n' "$bom" "${memo#削}" >"$work/text-1" ;;
   esac
 }
 # Which text a file holds: its number, or "none".
@@ -83,7 +87,9 @@ make_fs() {
     # FAT32 as on a stick, with 512-byte clusters so that 64 MB holds enough of them for FAT32.
     vfat) mkfs.vfat -F 32 -s 1 "$device" ;;
     exfat) mkfs.exfat "$device" ;;
-    ext4) mke2fs -q -t ext4 -E nodiscard "$device" ;;
+    # Its inode tables and journal written now: a disk in use has long done so, and the run's log
+    # then holds only what the program's run wrote.
+    ext4) mke2fs -q -t ext4 -E nodiscard,lazy_itable_init=0,lazy_journal_init=0 "$device" ;;
     xfs) mkfs.xfs -q -K "$device" ;;
     btrfs) mkfs.btrfs -q -K "$device" ;;
   esac
@@ -107,11 +113,18 @@ check_fs() {
       mount -t "$fs" "$device" /tmp/mnt/cut 2>&1 || return 0
       umount /tmp/mnt/cut
       case "$fs" in
-        ext4) out=$(e2fsck -fn "$device" 2>&1) || echo "$out" ;;
+        ext4) out=$(e2fsck -fn "$device" 2>&1) || grep -v -E '^e2fsck [0-9]|^Pass [0-9]|^/dev/.*: [0-9]+/[0-9]+ files' <<<"$out" ;;
         xfs) out=$(xfs_repair -n "$device" 2>&1) || echo "$out" ;;
         btrfs) out=$(btrfs check --readonly "$device" 2>&1) || echo "$out" ;;
       esac
       ;;
+  esac
+}
+unjournaled() { [ "$1" = vfat ] || [ "$1" = exfat ]; }
+repair_fs() {
+  case "$1" in
+    vfat) fsck.fat -a "$2" >/dev/null 2>&1 ;;
+    exfat) fsck.exfat -y "$2" >/dev/null 2>&1 ;;
   esac
 }
 # What the memo's folder holds, for telling cuts that left the same files apart from new ones.
@@ -133,7 +146,7 @@ drive_case() {
 expected_end() {
   case "$1" in
     close | large) echo "1" ;;
-    undo) echo "0" ;;
+    undo) echo "" ;;
     two) echo "1 2" ;;
   esac
 }
@@ -174,12 +187,21 @@ judge_folder() {
 # Rebuilds, checks and judges one cut: the disk in $work/cut.img.
 cut_number=0
 check_cut() {
-  local fs=$1 what=$2
+  local fs=$1 what=$2 between=$3
   cut_number=$((cut_number + 1))
   local device problems signature reason=""
   device=$(losetup -f --show "$work/cut.img")
   problems=$(check_fs "$fs" "$device")
-  [ -z "$problems" ] || reason="the file system's check: $(tr '\n' ' ' <<<"$problems" | cut -c1-300); "
+  if [ -n "$problems" ] && $between && unjournaled "$fs"; then
+    # FAT and exFAT keep no journal: between two flushes the kernel may have written any of its
+    # blocks and not others, whatever the program did, so such a cut's damage is the file
+    # system's. The check repairs it, as a user's would, and what the program keeps is judged.
+    repair_fs "$fs" "$device"
+    repaired=$((repaired + 1))
+    [ "$repaired" -gt 3 ] || say "note $fs $case_name cut $cut_number ($what): repaired: $(tr '\n' ' ' <<<"$problems" | cut -c1-200)"
+  elif [ -n "$problems" ]; then
+    reason="the file system's check: $(tr '\n' ' ' <<<"$problems" | cut -c1-300); "
+  fi
   if ! mount -t "$fs" "$device" /tmp/mnt/cut 2>"$work/mount.err"; then
     reason+="does not mount: $(cat "$work/mount.err"); "
   elif [ ! -d /tmp/mnt/cut/memo ]; then
@@ -201,18 +223,33 @@ check_cut() {
       local errors
       errors=$(dmesg | grep -E 'FAT-fs \(.*\): error|exFAT-fs \(.*\): error|EXT4-fs error|XFS \(.*\): (Corruption|Metadata)|BTRFS (error|critical)|read-only' | head -n3)
       [ -z "$errors" ] || verdict+="the kernel: $(tr '\n' ' ' <<<"$errors"); "
-      outcome_of[$signature]="$kept|$torn|$verdict"
+      # A file-system error is not the files' doing: a cut that leaves the same files on a sound
+      # file system is run again.
+      [ -n "$errors" ] || outcome_of[$signature]="$kept|$torn|$verdict"
       runs=$((runs + 1))
     fi
     reason+=$verdict
     ! $torn || torn_kept=$((torn_kept + 1))
     local text
-    for text in $came_back; do
-      case " $kept " in *" $text "*) ;; *) reason+="older than text $text, which had come back at an earlier cut; " ;; esac
-    done
-    for text in $kept; do
-      case " $came_back " in *" $text "*) ;; *) came_back+=" $text" ;; esac
-    done
+    if [ "$case_name" = undo ]; then
+      # The deletion, then its undo: once the memo came back undone after the deletion had come
+      # back, the deletion never comes back again.
+      if [ "$kept" = 1 ]; then
+        ! $undone || reason+="the deletion came back after its undo had; "
+        $between || deleted=true
+      elif $deleted && ! $between; then
+        undone=true
+      fi
+    else
+      for text in $came_back; do
+        case " $kept " in *" $text "*) ;; *) reason+="older than text $text, which had come back at an earlier cut; " ;; esac
+      done
+      # Only a flush's state is part of every later one: what came back between two flushes
+      # may go again with the next cut (that holds other writes of the same stretch).
+      $between || for text in $kept; do
+        case " $came_back " in *" $text "*) ;; *) came_back+=" $text" ;; esac
+      done
+    fi
     umount /tmp/mnt/cut
   fi
   losetup -d "$device"
@@ -246,7 +283,7 @@ plan_cuts() {
       }
     }'
 }
-# At most cap cuts, evenly spread over the run and always with its last one (0: all of them).
+# At most cap cuts, evenly spread over the run, its first and last among them (0: all of them).
 sample_cuts() {
   awk -v cap="$cap" '{ line[NR] = $0 } END {
     if (cap == 0 || NR <= cap) { for (i = 1; i <= NR; i++) print line[i]; exit }
@@ -256,7 +293,7 @@ sample_cuts() {
 
 run_case() {
   local fs=$1 case=$2
-  case_name=$case cut_number=0 failed=0 runs=0 torn_kept=0 came_back=""
+  case_name=$case cut_number=0 failed=0 runs=0 torn_kept=0 repaired=0 came_back="" deleted=false undone=false
   declare -g -A outcome_of=()
   rm -rf "${work:?}"/*
   make_texts "$case"
@@ -299,8 +336,8 @@ run_case() {
   elif [ "$case" != kill ]; then
     # The recorded run itself ends with a clean close: its end is judged like a cut's.
     judge_folder /tmp/mnt/run/memo
-    [ "$(echo $kept)" = "$(expected_end "$case" | xargs)" ] || [ "$case" = undo ] ||
-      verdict+="kept texts '$kept', not $(expected_end "$case"); "
+    [ "$(echo $kept)" = "$(expected_end "$case")" ] ||
+      verdict+="kept the texts '$kept', not '$(expected_end "$case")'; "
     end_reason=$verdict
   fi
   umount /tmp/mnt/run
@@ -325,28 +362,29 @@ run_case() {
   # The disk at the run's start, brought forward flush by flush; each cut is a copy of it with
   # the writes since the last flush laid on.
   cp --sparse=always "$work/base.img" "$work/at-flush.img"
-  local first=0 mark last kind skipped
-  mark=$(awk '$2 ~ /M/ && $5 == "run" { print $1; exit }' "$work/entries")
-  first=$((mark + 1))
+  # From the log's first entry: the file system's mount came before the run's mark.
+  local first=0 last kind skipped
   while read -r last kind skipped; do
     if [ "$kind" = flush ]; then
       "$replay" apply "$work/log.img" "$work/at-flush.img" "$first" "$last"
       first=$((last + 1))
       cp --sparse=always "$work/at-flush.img" "$work/cut.img"
-      check_cut "$fs" "entry $last, a flush"
+      check_cut "$fs" "entry $last, a flush" false
     else
       cp --sparse=always "$work/at-flush.img" "$work/cut.img"
       # shellcheck disable=SC2086 # the skipped entries are separate arguments
       "$replay" apply "$work/log.img" "$work/cut.img" "$first" "$last" $skipped
-      check_cut "$fs" "entry $last, between flushes${skipped:+, without entries ${skipped// /,}}"
+      check_cut "$fs" "entry $last, between flushes${skipped:+, without entries ${skipped// /,}}" true
     fi
   done <"$work/cuts"
   faults=$((faults + failed))
-  say "RESULT $fs $case: $cut_number cuts ($flushes at flushes, $betweens between; of $(wc -l <"$work/all-cuts") in the log), $runs distinct states run, $torn_kept kept a torn recovery file, $failed failed; the run took $drove s"
+  say "RESULT $fs $case: $cut_number cuts ($flushes at flushes, $betweens between; of $(wc -l <"$work/all-cuts") in the log), $runs distinct states run, $torn_kept kept a torn recovery file, $repaired repaired between flushes, $failed failed; the run took $drove s"
 }
 
+# Each item: <file system>:<case>[:<at most so many cuts>].
 for item in $plan; do
-  run_case "${item%%:*}" "${item#*:}"
+  IFS=: read -r fs case most <<<"$item"
+  cap=${most:-$cap} run_case "$fs" "$case"
 done
 if [ "$checked" -eq 0 ]; then
   say "cannot run: no cut was checked"
