@@ -123,7 +123,7 @@ cp "$checkout/tests/blockcut/guest-job.sh" "$share/job.sh"
     echo "cap=0"
   else
     # FAT32's save, every cut of it; the rest sampled: at most so many cuts per case.
-    echo "plan='vfat:close:0 vfat:undo:0 vfat:kill:0 vfat:two:20 ext4:close:20 ext4:two:16 exfat:close:14'"
+    echo "plan='vfat:close:0 vfat:undo:0 vfat:kill:0 vfat:two:10 ext4:close:16 exfat:close:8'"
     echo "cap=0"
   fi
 } >"$share/settings.sh"

@@ -10,7 +10,8 @@
 #   - test.txt holds exactly the old text or one the run typed;
 #   - no text typed that had come back at an earlier flush is lost at a later cut;
 #   - a backup holds a typed text that test.txt does not (never the old text, never a copy of
-#     test.txt); a recovery file whose end a cut tore may be kept as a .bak (counted);
+#     test.txt), or bytes that a repair of the file system made; a recovery file whose end a cut
+#     tore may be kept as a .bak (counted);
 #   - nothing else is left after the clean close, and the kernel logged no file-system error.
 # Results go to /tmp/share/results: a RESULT line per file system and case, a FAIL line per
 # faulty cut, a "cannot run" line for what could not be run. The exit status: 0 when every cut
@@ -154,15 +155,15 @@ expected_end() {
 # Judges the program's start and close on a rebuilt disk; sets verdict (empty when sound), kept
 # (the typed texts it kept) and torn (whether it kept a torn recovery file).
 judge_folder() {
-  local folder=$1 name held
+  local folder=$1 repaired_here=${2:-false} name held
   verdict="" kept="" torn=false
   if [ ! -f "$folder/test.txt" ]; then
-    verdict="test.txt is gone"
+    verdict="test.txt is gone; "
     return
   fi
   held=$(text_of "$folder/test.txt")
   if [ "$held" = none ]; then
-    verdict="test.txt holds neither the old text nor a typed one ($(stat -c %s "$folder/test.txt") bytes)"
+    verdict="test.txt holds neither the old text nor a typed one ($(stat -c %s "$folder/test.txt") bytes); "
     return
   fi
   [ "$held" = 0 ] || kept=$held
@@ -172,7 +173,10 @@ judge_folder() {
       test.txt.*.bak)
         local backup
         backup=$(text_of "$folder/$name")
-        if [ "$backup" = none ] || [ "$backup" = 0 ] || [ "$backup" = "$held" ]; then
+        if [ "$backup" = none ] && $repaired_here; then
+          # Bytes the check's repair made (a file cut short): kept, as any bytes the memo did not show.
+          :
+        elif [ "$backup" = none ] || [ "$backup" = 0 ] || [ "$backup" = "$held" ]; then
           verdict+="a backup for nothing: $name ($([ "$backup" = 0 ] && echo "the old text" || echo "text $backup")); "
         else
           kept+=" $backup"
@@ -189,7 +193,7 @@ cut_number=0
 check_cut() {
   local fs=$1 what=$2 between=$3
   cut_number=$((cut_number + 1))
-  local device problems signature reason=""
+  local device problems signature reason="" repaired_here=false
   device=$(losetup -f --show "$work/cut.img")
   problems=$(check_fs "$fs" "$device")
   if [ -n "$problems" ] && $between && unjournaled "$fs"; then
@@ -197,7 +201,7 @@ check_cut() {
     # blocks and not others, whatever the program did, so such a cut's damage is the file
     # system's. The check repairs it, as a user's would, and what the program keeps is judged.
     repair_fs "$fs" "$device"
-    repaired=$((repaired + 1))
+    repaired=$((repaired + 1)) repaired_here=true
     [ "$repaired" -gt 3 ] || say "note $fs $case_name cut $cut_number ($what): repaired: $(tr '\n' ' ' <<<"$problems" | cut -c1-200)"
   elif [ -n "$problems" ]; then
     reason="the file system's check: $(tr '\n' ' ' <<<"$problems" | cut -c1-300); "
@@ -208,7 +212,7 @@ check_cut() {
     reason+="the memo's folder is gone; "
     umount /tmp/mnt/cut
   else
-    signature=$(folder_signature /tmp/mnt/cut/memo)
+    signature="$(folder_signature /tmp/mnt/cut/memo) $repaired_here"
     if [ -n "${outcome_of[$signature]+set}" ]; then
       IFS='|' read -r kept torn verdict <<<"${outcome_of[$signature]}"
     else
@@ -216,7 +220,7 @@ check_cut() {
       local status=0
       timeout 900 "$driver" /tmp/mnt/cut/memo start-close 2>"$work/driver.err" || status=$?
       if [ "$status" -eq 0 ]; then
-        judge_folder /tmp/mnt/cut/memo
+        judge_folder /tmp/mnt/cut/memo "$repaired_here"
       else
         kept="" torn=false verdict="the program's start and close failed ($status): $(head -c 200 "$work/driver.err"); "
       fi
@@ -292,7 +296,7 @@ sample_cuts() {
 }
 
 run_case() {
-  local fs=$1 case=$2
+  local fs=$1 case=$2 case_started=$SECONDS
   case_name=$case cut_number=0 failed=0 runs=0 torn_kept=0 repaired=0 came_back="" deleted=false undone=false
   declare -g -A outcome_of=()
   rm -rf "${work:?}"/*
@@ -378,7 +382,7 @@ run_case() {
     fi
   done <"$work/cuts"
   faults=$((faults + failed))
-  say "RESULT $fs $case: $cut_number cuts ($flushes at flushes, $betweens between; of $(wc -l <"$work/all-cuts") in the log), $runs distinct states run, $torn_kept kept a torn recovery file, $repaired repaired between flushes, $failed failed; the run took $drove s"
+  say "RESULT $fs $case: $cut_number cuts ($flushes at flushes, $betweens between; of $(wc -l <"$work/all-cuts") in the log), $runs distinct states run, $torn_kept kept a torn recovery file, $repaired repaired between flushes, $failed failed; the run took $drove s, the case $((SECONDS - case_started)) s"
 }
 
 # Each item: <file system>:<case>[:<at most so many cuts>].
