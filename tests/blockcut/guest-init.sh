@@ -9,7 +9,7 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs dev /dev
-for m in $(cat /modules/order); do insmod /modules/$m.ko || echo "init: insmod $m failed"; done
+while read -r m; do insmod "/modules/$m.ko" || echo "init: insmod $m failed"; done </modules/order
 R=/host
 mkdir -p $R
 if ! mount -t 9p -o ro,trans=virtio,version=9p2000.L,msize=524288,cache=loose hostroot $R; then

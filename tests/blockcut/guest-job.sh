@@ -304,10 +304,10 @@ run_case() {
   truncate -s "$(disk_size "$fs")" "$work/data.img"
   truncate -s 1G "$work/log.img"
   local data log
-  data=$(losetup -f --show "$work/data.img") && log=$(losetup -f --show "$work/log.img") || {
+  if ! data=$(losetup -f --show "$work/data.img") || ! log=$(losetup -f --show "$work/log.img"); then
     say "cannot run $fs $case: no loop device"
     return
-  }
+  fi
   if ! make_fs "$fs" "$data" >"$work/mkfs.log" 2>&1; then
     say "cannot run $fs $case: making the file system failed: $(tail -n2 "$work/mkfs.log" | tr '\n' ' ')"
     losetup -d "$data" "$log"
@@ -340,7 +340,9 @@ run_case() {
   elif [ "$case" != kill ]; then
     # The recorded run itself ends with a clean close: its end is judged like a cut's.
     judge_folder /tmp/mnt/run/memo
-    [ "$(echo $kept)" = "$(expected_end "$case")" ] ||
+    local words
+    read -ra words <<<"$kept"
+    [ "${words[*]}" = "$(expected_end "$case")" ] ||
       verdict+="kept the texts '$kept', not '$(expected_end "$case")'; "
     end_reason=$verdict
   fi
