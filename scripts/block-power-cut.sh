@@ -110,11 +110,13 @@ made_once "$vm" "block-level guest" vm_is_whole guest_can_be_made make_guest gue
 share=$(mktemp -d -t noruteka-blockcut.XXXXXX)
 trap 'rm -rf "$share"' EXIT
 cp "$checkout/tests/blockcut/guest-job.sh" "$share/job.sh"
+# The tools go in through the share: the guest has a /tmp of its own, where a build folder may be.
 # path_* are set by declare above.
 # shellcheck disable=SC2154
+cp "$path_write_log_replay" "$path_blockcut_driver" "$share/"
 {
-  echo "replay=$path_write_log_replay"
-  echo "driver=$path_blockcut_driver"
+  echo "replay=/tmp/share/write_log_replay"
+  echo "driver=/tmp/share/blockcut_driver"
   if [ -n "$only" ]; then
     echo "plan='$only'"
     echo "cap=0"
