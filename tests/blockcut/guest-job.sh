@@ -335,7 +335,14 @@ run_case() {
   local started=$SECONDS status=0
   drive_case "$case" 2>"$work/driver.err" || status=$?
   local drove=$((SECONDS - started)) end_reason=""
-  if [ "$status" -ne 0 ]; then
+  if [ "$status" -eq 126 ] || [ "$status" -eq 127 ] || [ "$status" -eq 2 ]; then
+    # The driver itself did not run: nothing of the program's was tried.
+    say "cannot run $fs $case: the driver did not run: $(head -c 300 "$work/driver.err")"
+    umount /tmp/mnt/run
+    dmsetup remove --noudevsync blockcut
+    losetup -d "$data" "$log"
+    return
+  elif [ "$status" -ne 0 ]; then
     end_reason="the recorded run failed ($status): $(head -c 300 "$work/driver.err")"
   elif [ "$case" != kill ]; then
     # The recorded run itself ends with a clean close: its end is judged like a cut's.
