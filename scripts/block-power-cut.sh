@@ -125,7 +125,7 @@ cp "$path_write_log_replay" "$path_blockcut_driver" "$share/"
     echo "cap=0"
   else
     # FAT32's save, every cut of it; the rest sampled: at most so many cuts per case.
-    echo "plan='vfat:close:0 vfat:undo:0 vfat:kill:0 vfat:two:10 ext4:close:16 exfat:close:8'"
+    echo "plan='vfat:close:0 vfat:undo:0 vfat:kill:0 ext4:close:16 ext4:two:6 exfat:close:8'"
     echo "cap=0"
   fi
 } >"$share/settings.sh"
