@@ -11,7 +11,7 @@ test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                lintian dpkg-dev file at-spi2-core libatspi2.0-dev dbus appstream clang-format shellcheck
                fcitx5 fcitx5-mozc fcitx5-frontend-qt6 weston qt6-wayland
                qemu-system-x86 busybox-static e2fsprogs
-               dosfstools exfatprogs xfsprogs btrfs-progs exfat-fuse ntfs-3g fusefat sshfs fuse-overlayfs)
+               dmsetup dosfstools exfatprogs xfsprogs btrfs-progs exfat-fuse ntfs-3g fusefat sshfs fuse-overlayfs)
 
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;

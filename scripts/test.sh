@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the source format and shell script checks, the Linux build, the
-# same tests under AddressSanitizer and UBSan, a short fuzzing run, the Windows builds under Wine, and the
-# packages.
+# same tests under AddressSanitizer and UBSan, a short fuzzing run, the real program on the file systems
+# this machine mounts, power cuts at the block level in an emulated guest, the Windows builds under Wine,
+# and the packages.
 # Ends with a summary of every stage and pass: what ran (with its count of tests or checks), what
 # could not run on this machine and why, and where a failure stopped the run.
 set -euo pipefail
@@ -26,6 +27,7 @@ stage "Linux build and tests" linux_tests
 stage "AddressSanitizer and UBSan build and tests" sanitizer_tests
 stage "Fuzzing (smoke run)" fuzzing
 stage "The real program on the file systems this machine mounts" file_systems
+stage "Power cuts at the block level (emulated guest)" block_power_cuts
 stage "Windows builds and tests under Wine" windows_tests
 stage "Packages: the .deb (lintian, run as nobody) and the Windows zip" packages
 
@@ -55,7 +57,8 @@ trap finish EXIT
 
 # A stage whose script is missing is an error, found before the first stage: a checkout that
 # lost one must not pass without it.
-stage_scripts=(scripts/install-deps.sh scripts/check-format.sh scripts/check-scripts.sh scripts/fuzz.sh scripts/fs-matrix.sh scripts/test-windows.sh scripts/package.sh)
+stage_scripts=(scripts/install-deps.sh scripts/check-format.sh scripts/check-scripts.sh scripts/fuzz.sh
+  scripts/fs-matrix.sh scripts/block-power-cut.sh scripts/test-windows.sh scripts/package.sh)
 for script in "${stage_scripts[@]}"; do
   if [ ! -f "$script" ]; then
     echo "test: the stage script $script is missing" | tee -a "$summary" >&2
@@ -121,6 +124,17 @@ file_systems() {
     { echo "$said"; return 1; }
   echo "$said"
   stage_result=${said##*fs-matrix: }
+}
+# The test command's set of cuts, on the Linux build; the summary gets the cut counts.
+block_power_cuts() {
+  local log
+  log=$(mktemp -t noruteka-blockcut.XXXXXX)
+  if ! bash scripts/block-power-cut.sh --build build 2>&1 | tee "$log"; then
+    rm -f "$log"
+    return 1
+  fi
+  stage_result="passed, $(sed -n 's/^block-power-cut: //p' "$log" | tail -n1)"
+  rm -f "$log"
 }
 windows_tests() {
   bash scripts/test-windows.sh

@@ -25,8 +25,8 @@
 # outside, and the trap below also takes them down on any exit; the kernel drops whatever is left
 # when the namespace's last process ends.
 set -euo pipefail
-# shellcheck source=tests/wine/made-once.sh
-source "$(dirname "$0")/made-once.sh"
+# shellcheck source=tests/lib/made-once.sh
+source "$(dirname "$0")/../lib/made-once.sh"
 # WINE64, the Wine program at its path in the root.
 # shellcheck source=tests/wine/wine-env.sh
 source "$(dirname "$0")/wine-env.sh"

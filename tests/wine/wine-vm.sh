@@ -32,8 +32,8 @@
 # inputs there and leaves its results there; the guest's init writes the job's exit status to
 # <share>/job-status, and the console (kernel and job output) goes to <share>/console.log.
 set -euo pipefail
-# shellcheck source=tests/wine/made-once.sh
-source "$(dirname "$0")/made-once.sh"
+# shellcheck source=tests/lib/made-once.sh
+source "$(dirname "$0")/../lib/made-once.sh"
 
 # This folder, tests/wine/: the guest's programs and settings.
 here=$(cd "$(dirname "$0")" && pwd)

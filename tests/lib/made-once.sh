@@ -1,4 +1,4 @@
-# Sourced by wine-root.sh and wine-vm.sh: something made once per machine outside
+# Sourced by wine-root.sh, wine-vm.sh and block-power-cut.sh: something made once per machine outside
 # any checkout (the Wine root, the emulated guest), by one maker at a time, and never taken for
 # whole while it is being made.
 #
