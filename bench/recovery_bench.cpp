@@ -10,8 +10,9 @@
 
 #include "storage/memo_data_file.h"
 #include "storage/recovery_format.h"
-#include "storage/testing/string_memo.h"
 #include "testkit/file_bytes.h"
+#include "testkit/storage/reference_rebuild.h"
+#include "testkit/storage/string_memo.h"
 #include "testkit/temp_dir.h"
 
 namespace noruteka {
@@ -92,7 +93,7 @@ void BM_Replay10000Records(benchmark::State& state) {
   for (std::size_t i = 0; i < 10000; ++i) AppendRecoveryEdit(log, kMemoBytes / 2 + i, 0, "k");
   const auto noDataFile = [](const RecoveryHeader&) { return std::optional<std::string>(); };
   for (auto _ : state) {
-    const std::optional<RecoveredText> read = ReadRecovery(log, noDataFile);
+    const std::optional<test::RecoveredText> read = test::ReadRecovery(log, noDataFile);
     if (!read || read->Records != 10001) state.SkipWithError("the log did not read back");
     benchmark::DoNotOptimize(read);
   }

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include "storage/memo_file.h"
-#include "storage/testing/memo_whole.h"
 #include "testkit/file_bytes.h"
+#include "testkit/storage/memo_whole.h"
 #include "text/text_codec.h"
 
 namespace noruteka::bench {

@@ -248,28 +248,4 @@ std::size_t ApplyRecoveryEdits(const RecoveryLog& log, std::string& text) {
   return applied;
 }
 
-std::optional<RecoveredText> ReadRecovery(
-    std::string_view file, const std::function<std::optional<std::string>(const RecoveryHeader&)>& dataFileText) {
-  std::optional<RecoveryLog> log = ParseRecoveryLog(file);
-  if (!log) return std::nullopt;
-  RecoveredText result;
-  if (log->Copy) {
-    result.Text.assign(*log->Copy);
-  } else {
-    std::optional<std::string> base = dataFileText(log->Header);
-    if (!base) return std::nullopt;
-    result.Text = std::move(*base);
-  }
-  result.Damaged = log->Damaged;
-  result.Records = log->Records;
-  const std::size_t applied = ApplyRecoveryEdits(*log, result.Text);
-  if (applied < log->Edits.size()) {
-    // Only a base of unknown length (version 1) lets an edit past its end through to here.
-    result.Damaged = true;
-    result.Records = applied;
-  }
-  result.Header = std::move(log->Header);
-  return result;
-}
-
 }  // namespace noruteka

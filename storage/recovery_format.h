@@ -108,23 +108,6 @@ struct RecoveryLog {
 // ends the valid part. Never throws for any bytes but std::bad_alloc.
 std::optional<RecoveryLog> ParseRecoveryLog(std::string_view file);
 
-// The file's text rebuilt: the header, the text (in the memo's units, as bytes), and whether
-// anything of the file was left unused (a torn tail, a damaged record, an edit that does not fit).
-struct RecoveredText {
-  RecoveryHeader Header;
-  std::string Text;
-  std::size_t Records = 0;  // the records applied
-  bool Damaged = false;
-};
-
-// Reads a recovery file and rebuilds its text whole, in memory. Empty as ParseRecoveryLog, or
-// when its text needs the data file's text (BaseIsDataFile) and dataFileText gives none.
-// dataFileText is asked at most once, after the header was read, and returns the data file's text
-// in the header's units when its bytes are still the header's DiskBytes. Never throws for any
-// bytes but std::bad_alloc.
-std::optional<RecoveredText> ReadRecovery(
-    std::string_view file, const std::function<std::optional<std::string>(const RecoveryHeader&)>& dataFileText);
-
 // Applies a log's edits to its base text (in the header's units, as bytes), in order, up to the
 // first that does not fit (past the end); returns how many it applied.
 std::size_t ApplyRecoveryEdits(const RecoveryLog& log, std::string& text);

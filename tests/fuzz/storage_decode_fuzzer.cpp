@@ -12,7 +12,7 @@
 #include "fuzz_invariants.h"
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
-#include "storage/testing/memo_whole.h"
+#include "testkit/storage/memo_whole.h"
 #include "text/byte_order_mark.h"
 #include "text/text_codec.h"
 

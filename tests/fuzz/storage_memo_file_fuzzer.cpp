@@ -13,8 +13,8 @@
 #include "base/errors.h"
 #include "fuzz_invariants.h"
 #include "storage/memo_file.h"
-#include "storage/testing/memo_whole.h"
-#include "storage/testing/string_memo.h"
+#include "testkit/storage/memo_whole.h"
+#include "testkit/storage/string_memo.h"
 #include "text/text_codec.h"
 
 using namespace noruteka;

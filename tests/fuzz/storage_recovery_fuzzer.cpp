@@ -10,6 +10,7 @@
 #include "fuzz_invariants.h"
 #include "storage/recovery_format.h"
 #include "storage/recovery_rebuild.h"
+#include "testkit/storage/reference_rebuild.h"
 
 using namespace noruteka;
 
@@ -21,7 +22,7 @@ std::optional<std::string> Base(const RecoveryHeader&) { return kBase; }
 
 // The slow twin: the log's pieces streamed over its base (a copy, or the data file's text) give the
 // text rebuilt in memory, whenever the pieces can be made and the base is as long as they need.
-void RequireStreamedAlike(std::string_view file, const std::optional<RecoveredText>& whole) {
+void RequireStreamedAlike(std::string_view file, const std::optional<test::RecoveredText>& whole) {
   const std::optional<RecoveryLog> log = ParseRecoveryLog(file);
   if (!log || !whole) return;
   const std::size_t unitBytes = log->Header.Units == MemoUnits::Utf8 ? 1 : 2;
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] % 2 == 0) {
-    const std::optional<RecoveredText> read = ReadRecovery(input, Base);
+    const std::optional<test::RecoveredText> read = test::ReadRecovery(input, Base);
     if (read) fuzz::Require(read->Text.size() <= input.size() + kBase.size(), "a text out of nothing");
     RequireStreamedAlike(input, read);
     return 0;
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     texts.push_back(text);
   }
   const std::size_t cut = ends.front() + static_cast<unsigned char>(data[0]) * (log.size() - ends.front()) / 255;
-  const std::optional<RecoveredText> read = ReadRecovery(std::string_view(log).substr(0, cut), Base);
+  const std::optional<test::RecoveredText> read = test::ReadRecovery(std::string_view(log).substr(0, cut), Base);
   fuzz::Require(read.has_value(), "a log with its copy whole gave nothing");
   std::size_t whole = 0;
   while (whole + 1 < ends.size() && ends[whole + 1] <= cut) ++whole;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "mainwindow/unit1.h"
-#include "tests/ui/test_support.h"
+#include "testkit/ui_application.h"
 #include "ui/application.h"
 #include "ui/qt/qt_peer.h"
 #include "ui/qt/qt_session.h"

@@ -13,7 +13,7 @@
 #include "storage/memo_bytes_decoder.h"
 #include "storage/memo_bytes_encoder.h"
 #include "storage_test_support.h"
-#include "tests/text/reference_codec.h"
+#include "testkit/reference_codec.h"
 #include "text/byte_order_mark.h"
 
 namespace noruteka {

@@ -4,9 +4,9 @@
 
 #include <unistd.h>
 
-#include "storage/testing/file_system_promises.h"
-#include "storage/testing/simulated_file_system.h"
 #include "storage_test_support.h"
+#include "testkit/storage/file_system_promises.h"
+#include "testkit/storage/simulated_file_system.h"
 
 namespace noruteka {
 namespace {

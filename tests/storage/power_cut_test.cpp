@@ -2,7 +2,7 @@
 // no older than what was on the disk, makes no backup without cause, and its clean close leaves only the data file.
 //
 // Each scenario runs once on a simulated disk that keeps its image after every operation. For each
-// image, every disk a power cut at that moment may leave (storage/testing/simulated_file_system.h)
+// image, every disk a power cut at that moment may leave (testkit/storage/simulated_file_system.h)
 // is started on by a next run, which loads, saves and closes. What the cut may not lose is read
 // off the image by rules of its own, not by the program's reader: the last record of the log that
 // was flushed under a flushed name (an edit or a copy this test knows it made), and the last save
@@ -25,8 +25,8 @@
 #include "storage/held_file_wait.h"
 #include "storage/memo_file.h"
 #include "storage/recovery_format.h"
-#include "storage/testing/memo_whole.h"
 #include "storage_test_support.h"
+#include "testkit/storage/memo_whole.h"
 
 namespace noruteka {
 namespace {

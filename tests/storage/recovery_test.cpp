@@ -18,6 +18,7 @@
 #include "storage/recovery_slot.h"
 #include "storage/recovery_writer.h"
 #include "storage_test_support.h"
+#include "testkit/storage/reference_rebuild.h"
 
 namespace noruteka {
 namespace {
@@ -44,8 +45,8 @@ RecoveryHeader CopyHeader(MemoUnits units = MemoUnits::Utf8) {
   return header;
 }
 
-std::optional<RecoveredText> Read(std::string_view file) {
-  return ReadRecovery(file, [](const RecoveryHeader&) { return std::optional<std::string>("base"); });
+std::optional<test::RecoveredText> Read(std::string_view file) {
+  return test::ReadRecovery(file, [](const RecoveryHeader&) { return std::optional<std::string>("base"); });
 }
 
 // A log of a copy and a few edits, and the text it stands for.
@@ -83,7 +84,7 @@ TEST(RecoveryFormat, ALogOnTheDataFileStartsFromItsText) {
   const auto read = Read(log);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->Text, "base!");
-  EXPECT_FALSE(ReadRecovery(log, [](const RecoveryHeader&) { return std::optional<std::string>(); }))
+  EXPECT_FALSE(test::ReadRecovery(log, [](const RecoveryHeader&) { return std::optional<std::string>(); }))
       << "a data file that changed gives no text to build on";
 }
 
@@ -238,7 +239,7 @@ TEST(RecoveryRebuild, TheStreamedTextIsTheTextRebuiltInMemory) {
         at += 2;
       }
     }
-    const std::optional<RecoveredText> whole = Read(log);
+    const std::optional<test::RecoveredText> whole = Read(log);
     ASSERT_TRUE(whole);
     const std::optional<RecoveryLog> parsed = ParseRecoveryLog(log);
     ASSERT_TRUE(parsed);

@@ -14,8 +14,9 @@
 #include "storage/memo_data_file.h"
 #include "storage/memo_file.h"
 #include "storage/recovery_format.h"
-#include "storage/testing/simulated_file_system.h"
-#include "storage/testing/string_memo.h"
+#include "testkit/storage/reference_rebuild.h"
+#include "testkit/storage/simulated_file_system.h"
+#include "testkit/storage/string_memo.h"
 
 namespace noruteka::test {
 
@@ -121,7 +122,8 @@ inline std::optional<std::string> LoggedText(const SimulatedDisk& disk, const st
                                              std::optional<std::string> dataFileText = std::nullopt) {
   const std::optional<std::string> bytes = disk.Bytes(log);
   if (!bytes) return std::nullopt;
-  const std::optional<RecoveredText> read = ReadRecovery(*bytes, [&](const RecoveryHeader&) { return dataFileText; });
+  const std::optional<test::RecoveredText> read =
+      test::ReadRecovery(*bytes, [&](const RecoveryHeader&) { return dataFileText; });
   if (!read) return std::nullopt;
   return read->Text;
 }

@@ -11,10 +11,10 @@
 #include "stick_mount.h"
 #include "storage/memo_file.h"
 #include "storage/os_user.h"
-#include "storage/testing/memo_whole.h"
-#include "storage/testing/simulated_file_system.h"
-#include "storage/testing/string_memo.h"
 #include "storage_test_support.h"
+#include "testkit/storage/memo_whole.h"
+#include "testkit/storage/simulated_file_system.h"
+#include "testkit/storage/string_memo.h"
 
 namespace noruteka {
 namespace {

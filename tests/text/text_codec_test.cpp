@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "reference_codec.h"
 #include "testkit/hex.h"
+#include "testkit/reference_codec.h"
 
 namespace noruteka {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_native.h"
-#include "test_support.h"
+#include "testkit/ui_application.h"
 
 namespace noruteka {
 

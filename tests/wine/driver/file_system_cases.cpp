@@ -8,7 +8,7 @@
 #include "case_dir.h"
 #include "cases.h"
 #include "storage/file_system.h"
-#include "storage/testing/file_system_promises.h"
+#include "testkit/storage/file_system_promises.h"
 
 namespace noruteka::wine_test {
 namespace {

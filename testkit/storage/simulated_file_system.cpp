@@ -1,6 +1,6 @@
 // The simulated disk: files and folders in memory, what is durable apart from what was written, and the states a
 // power cut may leave.
-#include "storage/testing/simulated_file_system.h"
+#include "testkit/storage/simulated_file_system.h"
 
 #include <algorithm>
 #include <cerrno>

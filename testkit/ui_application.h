@@ -1,4 +1,4 @@
-// Shared by the widget-layer tests: a scoped application object, and the test kit's folder and files.
+// For the widget-layer tests: a scoped application object beside the test kit's folder and files.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The data file's bytes decoded and encoded whole, through the decoder and encoder a load and a save use.
-#include "storage/testing/memo_whole.h"
+#include "testkit/storage/memo_whole.h"
 
 #include <cstring>
 #include <variant>

@@ -1,5 +1,5 @@
 // The table of what a file system promises: exclusive creates, holds, appends, renames, removals, links, listing.
-#include "storage/testing/file_system_promises.h"
+#include "testkit/storage/file_system_promises.h"
 
 #include <algorithm>
 #include <memory>
