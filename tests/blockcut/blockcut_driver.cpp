@@ -47,7 +47,9 @@ class Session {
 public:
   explicit Session(std::string folder) : folder_(std::move(folder)), display_(std::getenv("DISPLAY")) {}
 
-  ChildProcess Start() { return ChildProcess(folder_ + "/noruteka", "/", {"LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb"}); }
+  ChildProcess Start() {
+    return ChildProcess(folder_ + "/noruteka", "/", {"DISPLAY=" + display_, "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=xcb"});
+  }
 
   // The program's window with the keyboard focus, or 0.
   unsigned long Window(const ChildProcess& run) {
