@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <set>
@@ -476,6 +477,19 @@ protected:
     ASSERT_TRUE(WaitFor([&] { return test::LoggedText(disk_, kLog, dataFileText) == text; }))
         << "the log never held the memo's text";
   }
+  // A run loads the memo, makes these edits (at, units removed, text inserted), waits until its log
+  // holds them and is killed: what a crash leaves the next start.
+  struct Typed {
+    std::size_t At = 0, Removed = 0;
+    std::u16string_view Inserted;
+  };
+  void RunTypesAndIsKilled(std::initializer_list<Typed> edits) {
+    SimulatedRun first(disk_, Units());
+    first.Load();
+    for (const Typed& edit : edits) first.Memo().Edit(edit.At, edit.Removed, edit.Inserted);
+    WaitUntilLogged(first);
+    first.Kill();
+  }
   std::set<std::string> Names() const {
     const std::vector<std::string> names = disk_.Names("/memo");
     return std::set<std::string>(names.begin(), names.end());
@@ -490,15 +504,7 @@ TEST_P(RecoveryOfARun, AKilledRunsEditsComeBackAndTheSavingCloseLeavesOnlyTheDat
   disk_.AddFile(kDataFile,
                 "\xEF\xBB\xBF"
                 "old\r\n");
-  {
-    SimulatedRun first(disk_, Units());
-    first.Load();
-    first.Memo().Edit(0, 0, u"new ");
-    first.Memo().Edit(7, 0, u"!");
-    first.Memo().Edit(0, 1, u"N");
-    WaitUntilLogged(first);
-    first.Kill();
-  }
+  RunTypesAndIsKilled({{0, 0, u"new "}, {7, 0, u"!"}, {0, 1, u"N"}});
   EXPECT_EQ(disk_.Bytes(kDataFile),
             "\xEF\xBB\xBF"
             "old\r\n");
@@ -639,13 +645,7 @@ TEST_P(RecoveryOfARun, ADataFileChangedSinceIsKeptAsABackup) {
   disk_.AddFile(kDataFile,
                 "\xEF\xBB\xBF"
                 "old\r\n");
-  {
-    SimulatedRun first(disk_, Units());
-    first.Load();
-    first.Memo().Edit(0, 0, u"new ");
-    WaitUntilLogged(first);
-    first.Kill();
-  }
+  RunTypesAndIsKilled({{0, 0, u"new "}});
   disk_.AddFile(kDataFile, "changed by another program");
   SimulatedRun next(disk_, Units());
   next.Load();
@@ -659,13 +659,7 @@ TEST_P(RecoveryOfARun, ADataFileChangedSinceIsKeptAsABackup) {
 
 TEST_P(RecoveryOfARun, AGoneDataFileIsWrittenAnew) {
   disk_.AddFolder("/memo");
-  {
-    SimulatedRun first(disk_, Units());
-    first.Load();
-    first.Memo().Edit(5, 0, u" kept");
-    WaitUntilLogged(first);
-    first.Kill();
-  }
+  RunTypesAndIsKilled({{5, 0, u" kept"}});
   SimulatedRun next(disk_, Units());
   next.Load();
   EXPECT_EQ(next.Memo().Text(), u"Memo1 kept\r\n");
@@ -677,13 +671,7 @@ TEST_P(RecoveryOfARun, ADamagedTailIsDroppedAndTheWholeLogKeptAsABackup) {
   disk_.AddFile(kDataFile,
                 "\xEF\xBB\xBF"
                 "old\r\n");
-  {
-    SimulatedRun first(disk_, Units());
-    first.Load();
-    first.Memo().Edit(0, 0, u"new ");
-    WaitUntilLogged(first);
-    first.Kill();
-  }
+  RunTypesAndIsKilled({{0, 0, u"new "}});
   const std::string log = *disk_.Bytes(kLog) + "torn tail";
   disk_.AddFile(kLog, log, 0600);
   SimulatedRun next(disk_, Units());
