@@ -152,6 +152,12 @@ expected_end() {
   esac
 }
 
+# Whether a text the memo may come back with lacks part of the old text: the undo case's deletion,
+# when its undo was lost. A start that brings such a text back keeps the old text as a backup before
+# its save drops it (what the user could still have undone), and that backup is no backup for
+# nothing.
+drops_old_text() { [ "$case_name" = undo ] && [ "$1" = 1 ]; }
+
 # Judges the program's start and close on a rebuilt disk; sets verdict (empty when sound), kept
 # (the typed texts it kept) and torn (whether it kept a torn recovery file).
 judge_folder() {
@@ -175,6 +181,8 @@ judge_folder() {
         backup=$(text_of "$folder/$name")
         if [ "$backup" = none ] && $repaired_here; then
           # Bytes the check's repair made (a file cut short): kept, as any bytes the memo did not show.
+          :
+        elif [ "$backup" = 0 ] && drops_old_text "$held"; then
           :
         elif [ "$backup" = none ] || [ "$backup" = 0 ] || [ "$backup" = "$held" ]; then
           verdict+="a backup for nothing: $name ($([ "$backup" = 0 ] && echo "the old text" || echo "text $backup")); "
