@@ -13,14 +13,6 @@
 namespace noruteka {
 namespace {
 
-std::string_view BytesOf(MemoPiece piece) noexcept {
-  return std::visit(
-      [](auto units) {
-        return std::string_view(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(units[0]));
-      },
-      piece);
-}
-
 // A memo that only gathers the text read into it, as bytes of its units.
 class GatheredText final : public MemoText {
 public:

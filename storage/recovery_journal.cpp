@@ -11,14 +11,6 @@
 namespace noruteka {
 namespace {
 
-std::string_view BytesOf(MemoPiece piece) noexcept {
-  return std::visit(
-      [](auto units) {
-        return std::string_view(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(units[0]));
-      },
-      piece);
-}
-
 // The memo's text as bytes of its units.
 std::string TextBytes(const MemoText& memo) {
   std::string text;

@@ -33,14 +33,6 @@ void AppendUnits(MemoTextPieces& text, std::string_view bytes, MemoUnits units) 
   text.Append(PieceOf(bytes, units));
 }
 
-std::string_view BytesOf(MemoPiece piece) noexcept {
-  return std::visit(
-      [](auto units) {
-        return std::string_view(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(units[0]));
-      },
-      piece);
-}
-
 // A memo that stands for nothing but hands each piece of a load to a function: the base of a log,
 // read as the data file is read, on its way through the pieces.
 class BaseReader final : public MemoText {

@@ -18,4 +18,13 @@ constexpr std::size_t BytesPerUnit(MemoUnits units) noexcept { return units == M
 // A piece of text in a memo's units: std::string_view for UTF-8, std::u16string_view for UTF-16.
 using MemoPiece = std::variant<std::string_view, std::u16string_view>;
 
+// A piece's units as the bytes that hold them (a log records them so).
+inline std::string_view BytesOf(MemoPiece piece) noexcept {
+  return std::visit(
+      [](auto units) {
+        return std::string_view(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(units[0]));
+      },
+      piece);
+}
+
 }  // namespace noruteka
