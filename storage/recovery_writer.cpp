@@ -1,6 +1,7 @@
 // The recovery log's writer thread: one queue of work, gathered, written and flushed in order.
 #include "storage/recovery_writer.h"
 
+#include <algorithm>
 #include <iterator>
 #include <span>
 #include <string>
@@ -294,6 +295,14 @@ void RecoveryWriter::Run() noexcept {
     std::deque<Job> batch;
     batch.swap(jobs_);
     const bool stop = stopping_;
+    // A base is made for a log that builds on it. At the end, with no log and none to start, a base
+    // still to make would serve nothing, and would name a data file that a save may have replaced
+    // since: it is not made.
+    if (stop && !log_ && std::none_of(batch.begin(), batch.end(), [](const Job& job) {
+          return job.What == Job::Kind::Start || job.What == Job::Kind::StartAfresh;
+        })) {
+      std::erase_if(batch, [](const Job& job) { return job.What == Job::Kind::LinkBase; });
+    }
     if (!batch.empty()) {
       busy_ = true;
       lock.unlock();

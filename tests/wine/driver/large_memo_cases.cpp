@@ -100,6 +100,7 @@ void AtTheMostCase(Report& report, const Options& options) {
     return;
   }
   // The last unit gives way to a typed one: the memo stays at its most.
+  const char last = bytes.back();
   bytes.back() = 'x';
   const LRESULT most = static_cast<LRESULT>(kMostMemoUnits);
   {
@@ -135,7 +136,14 @@ void AtTheMostCase(Report& report, const Options& options) {
   report.Check(MemoLength(again) == most, name + ": the recovered memo holds the whole text",
                std::to_string(MemoLength(again)) + " of " + std::to_string(most) + " units");
   CloseAndCheck(report, again, dir, CloseBy::WmClose, name, bytes);
-  report.Check(dir.Files(L"test.txt.*.bak").empty(), name + ": no backup");
+  // The Backspace took a character test.txt held, which the killed run could still have undone:
+  // test.txt as it was is kept as one backup before the save.
+  const std::vector<std::wstring> backups = dir.Files(L"test.txt.*.bak");
+  const std::optional<std::string> kept =
+      backups.size() == 1 ? ReadFileBytes(dir.Path() + L"\\" + backups.front()) : std::nullopt;
+  bytes.back() = last;
+  report.Check(kept && *kept == bytes, name + ": test.txt as it was kept as one backup",
+               std::to_string(backups.size()) + " backups");
 }
 
 // A file past the most the memo holds opens as the Linux program opens one past its limit: the

@@ -1,6 +1,7 @@
 // The recovery file seen from outside: a run ended by force after typing, and the next start shows the text.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -217,10 +218,13 @@ void RecoveryCases(Report& report, const Options& options) {
     bool (*edit)(const AppProcess&);
     std::wstring shown;  // the memo after the next start
     std::string after;   // test.txt after that run's close
+    // The text brought back lacks some of what test.txt holds (what the killed run could still have
+    // undone): test.txt is kept as a backup before the save drops it. Otherwise no backup.
+    bool keepsOld = false;
   };
   const Row rows[] = {
       {"typed at the end", "base\r\n", TypeAtEnd, L"base\r\ntyped", "base\r\ntyped"},
-      {"emptied by \"削除\", then typed", "old\r\ntext", EmptyThenType, L"new", "new"},
+      {"emptied by \"削除\", then typed", "old\r\ntext", EmptyThenType, L"new", "new", true},
       {"typed at the end, then at the start", "base ", TypeAtEndThenAtStart, L"start base end", "start base end"},
       {"Enter and an emoji in UTF-16 LE",
        std::string("\xFF\xFE"
@@ -265,7 +269,16 @@ void RecoveryCases(Report& report, const Options& options) {
                  Narrow(WindowText(again.Windows().memo)));
     CloseAndCheck(report, again, dir, CloseBy::WmClose, name + ", closed after the recovery", row.after);
     report.Check(!Exists(RecoveryPath(dir)), name + ": no recovery file after the close");
-    report.Check(dir.Files(L"test.txt.*.bak").empty(), name + ": no backup, test.txt was as the killed run read it");
+    const std::vector<std::wstring> backups = dir.Files(L"test.txt.*.bak");
+    if (row.keepsOld) {
+      const std::optional<std::string> kept =
+          backups.size() == 1 ? ReadFileBytes(dir.Path() + L"\\" + backups.front()) : std::nullopt;
+      report.Check(kept == row.before,
+                   name + ": test.txt's text, which the text brought back drops, kept as one backup",
+                   std::to_string(backups.size()) + " backups");
+    } else {
+      report.Check(backups.empty(), name + ": no backup, test.txt was as the killed run read it");
+    }
   }
   SecondCopyCase(report, options);
   BothCopiesKilledCase(report, options);
