@@ -623,7 +623,7 @@ TEST_P(RecoveryOfARun, ALargeMemosLogStaysWithinASmallMultipleOfItsText) {
   {
     SimulatedRun run(disk_, Units());
     run.Load();
-    const std::size_t units = UnitBytes(largeText, Units()).size() / (Units() == MemoUnits::Utf8 ? 1 : 2);
+    const std::size_t units = UnitBytes(largeText, Units()).size() / BytesPerUnit(Units());
     for (int round = 0; round < 10; ++round) {
       run.Memo().Edit(0, units, u"");
       run.Memo().Edit(0, 0, largeText);
